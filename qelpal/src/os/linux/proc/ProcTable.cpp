@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace qel::proc {
@@ -44,6 +45,39 @@ std::set<pid_t> findByName(const std::string& name) {
         const std::string& entry = proc.entryName();
         if (allDigits(entry) && hasName(entry, name))
             found.insert(static_cast<pid_t>(std::stol(entry)));
+    }
+    return found;
+}
+
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    // "<pid> (<name>) <state> <ppid> ...": the name may hold blanks and
+    // parentheses, so the fields count from the last ")".
+    const std::string::size_type close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    pid_t parent = -1;
+    if (!(fields >> state >> parent))
+        return -1;
+    return parent;
+}
+
+std::set<pid_t> childrenOf(pid_t pid) {
+    fs::Dir proc;
+    proc.open("/proc");
+    std::set<pid_t> found;
+    while (proc.nextEntry()) {
+        const std::string& entry = proc.entryName();
+        if (!allDigits(entry))
+            continue;
+        const pid_t candidate = static_cast<pid_t>(std::stol(entry));
+        if (parentOf(candidate) == pid)
+            found.insert(candidate);
     }
     return found;
 }
