@@ -136,6 +136,10 @@ struct Quoting {
     const char* word;
 };
 
+void PrintTo(const Quoting& q, std::ostream* out) {
+    *out << "argument \"" << q.arg << "\"";
+}
+
 class ShellQuote : public testing::TestWithParam<Quoting> {};
 
 TEST_P(ShellQuote, MakesOneShellWord) {

@@ -43,6 +43,14 @@ struct YesNoCase {
     int prompts;
 };
 
+// The typed input with its line ends visible.
+void PrintTo(const YesNoCase& c, std::ostream* out) {
+    *out << "typed \"";
+    for (char ch : c.typed)
+        *out << (ch == '\n' ? std::string("\\n") : std::string(1, ch));
+    *out << '"';
+}
+
 class YesNo : public ::testing::TestWithParam<YesNoCase> {};
 
 TEST_P(YesNo, Answer) {

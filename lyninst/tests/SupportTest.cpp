@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,40 +21,93 @@ struct VersionCase {
     Support verdict;
 };
 
+const char* verdictName(Support verdict) {
+    switch (verdict) {
+    case Support::SUPPORTED:
+        return "Supported";
+    case Support::TOO_OLD:
+        return "TooOld";
+    case Support::TOO_NEW:
+        return "TooNew";
+    case Support::UNRECOGNISED:
+        break;
+    }
+    return "Unrecognised";
+}
+
+// "Debian_7_4_Supported": the case as a test name and in failure messages.
+std::string caseName(const VersionCase& c) {
+    std::ostringstream name;
+    name << c.distro << '_' << c.major << '_' << c.minor << '_' << verdictName(c.verdict);
+    std::string text = name.str();
+    for (char& ch : text)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return text;
+}
+
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << caseName(c); }
+
 class SupportTable : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(SupportTable, JudgesTheVersion) {
     const VersionCase& c = GetParam();
-    EXPECT_EQ(qel::judgeSupport(c.distro, c.major, c.minor), c.verdict)
-        << c.distro << ' ' << c.major << '.' << c.minor;
+    EXPECT_EQ(verdictName(qel::judgeSupport(c.distro, c.major, c.minor)), verdictName(c.verdict));
 }
 
+// Each bound is met from both sides, and passed with the major version on one
+// side and the minor on the other: the two parts are one version number.
 INSTANTIATE_TEST_SUITE_P(
     Bounds, SupportTable,
     testing::Values(VersionCase{qel::UBUNTU, 12, 4, Support::SUPPORTED},
                     VersionCase{qel::UBUNTU, 12, 10, Support::TOO_NEW},
+                    VersionCase{qel::UBUNTU, 11, 10, Support::SUPPORTED},
+                    VersionCase{qel::UBUNTU, 13, 1, Support::TOO_NEW},
                     VersionCase{qel::UBUNTU, 10, 4, Support::SUPPORTED},
                     VersionCase{qel::UBUNTU, 10, 3, Support::TOO_OLD},
+                    VersionCase{qel::UBUNTU, 9, 10, Support::TOO_OLD},
+                    VersionCase{qel::UBUNTU, 11, 1, Support::SUPPORTED},
                     VersionCase{qel::UBUNTU, 14, 4, Support::TOO_NEW},
                     VersionCase{qel::DEBIAN, 7, 5, Support::TOO_NEW},
                     VersionCase{qel::DEBIAN, 7, 4, Support::SUPPORTED},
+                    VersionCase{qel::DEBIAN, 6, 9, Support::SUPPORTED},
+                    VersionCase{qel::DEBIAN, 8, 0, Support::TOO_NEW},
                     VersionCase{qel::DEBIAN, 5, 0, Support::SUPPORTED},
                     VersionCase{qel::DEBIAN, 4, 9, Support::TOO_OLD},
                     VersionCase{qel::CENTOS, 0, 0, Support::TOO_OLD},
+                    VersionCase{qel::CENTOS, 5, 9, Support::TOO_OLD},
+                    VersionCase{qel::CENTOS, 6, 0, Support::SUPPORTED},
                     VersionCase{qel::CENTOS, 6, 5, Support::SUPPORTED},
                     VersionCase{qel::CENTOS, 6, 6, Support::TOO_NEW},
+                    VersionCase{qel::CENTOS, 7, 0, Support::TOO_NEW},
                     VersionCase{qel::REDHAT, 6, 0, Support::SUPPORTED},
+                    VersionCase{qel::REDHAT, 5, 9, Support::TOO_OLD},
+                    VersionCase{qel::REDHAT, 7, 0, Support::TOO_NEW},
                     VersionCase{qel::GENTOO, 2, 2, Support::SUPPORTED},
                     VersionCase{qel::GENTOO, 2, 1, Support::TOO_OLD},
                     VersionCase{qel::GENTOO, 2, 3, Support::TOO_NEW},
+                    VersionCase{qel::GENTOO, 1, 9, Support::TOO_OLD},
+                    VersionCase{qel::GENTOO, 3, 0, Support::TOO_NEW},
                     VersionCase{qel::ARCH, 0, 0, Support::SUPPORTED},
                     VersionCase{qel::ARCH, 2014, 6, Support::SUPPORTED},
                     VersionCase{qel::OPENSUSE, 11, 4, Support::SUPPORTED},
+                    VersionCase{qel::OPENSUSE, 11, 3, Support::TOO_OLD},
+                    VersionCase{qel::OPENSUSE, 10, 9, Support::TOO_OLD},
+                    VersionCase{qel::OPENSUSE, 12, 1, Support::SUPPORTED},
+                    VersionCase{qel::OPENSUSE, 12, 9, Support::SUPPORTED},
+                    VersionCase{qel::OPENSUSE, 13, 1, Support::SUPPORTED},
                     VersionCase{qel::OPENSUSE, 13, 2, Support::TOO_NEW},
+                    VersionCase{qel::OPENSUSE, 14, 0, Support::TOO_NEW},
                     VersionCase{qel::SLES, 11, 3, Support::SUPPORTED},
                     VersionCase{qel::SLES, 11, 4, Support::TOO_NEW},
+                    VersionCase{qel::SLES, 10, 9, Support::SUPPORTED},
+                    VersionCase{qel::SLES, 12, 0, Support::TOO_NEW},
+                    VersionCase{qel::SLES, 10, 2, Support::SUPPORTED},
                     VersionCase{qel::SLES, 10, 1, Support::TOO_OLD},
-                    VersionCase{qel::UNKNOWN_DISTRO, 0, 0, Support::UNRECOGNISED}));
+                    VersionCase{qel::SLES, 9, 9, Support::TOO_OLD},
+                    VersionCase{qel::SLES, 11, 0, Support::SUPPORTED},
+                    VersionCase{qel::UNKNOWN_DISTRO, 0, 0, Support::UNRECOGNISED}),
+    [](const testing::TestParamInfo<VersionCase>& info) { return caseName(info.param); });
 
 const char* const product = "QEL Zonal Outpost Probe Server 2.00";
 

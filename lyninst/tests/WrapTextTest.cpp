@@ -39,6 +39,8 @@ const WrapCase cases[] = {
      chunk40 + chunk40 + chunk40 + "end", 0, chunk40 + chunk40 + "\n" + chunk40 + "end"},
 };
 
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
+
 class WrapText : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapText, Wraps) {

@@ -120,6 +120,11 @@ struct SetupCase {
     bool expect_off;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* out) {
+    *out << "QEL_NO_COLOR=" << (c.no_color ? c.no_color : "(unset)")
+         << " QEL_FORCE_COLOR=" << (c.force_color ? c.force_color : "(unset)");
+}
+
 class TerminalSetup : public ::testing::TestWithParam<SetupCase> {
 protected:
     void SetUp() override {

@@ -220,6 +220,10 @@ struct Deadline {
     timespec expected;
 };
 
+void PrintTo(const Deadline& d, std::ostream* out) {
+    *out << d.start.tv_sec << " s " << d.start.tv_nsec << " ns + " << d.ms << " ms";
+}
+
 class AddMilliseconds : public testing::TestWithParam<Deadline> {};
 
 TEST_P(AddMilliseconds, CarriesIntoSeconds) {

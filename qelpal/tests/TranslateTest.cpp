@@ -10,12 +10,16 @@ struct Case {
     bool same;
 };
 
+// A failure names the pair, not the bytes of the case.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << "'" << c.original << "' -> '" << c.translation << "'";
+}
+
 class SameConversions : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SameConversions, ComparesTheArgumentsTaken) {
     const Case& c = GetParam();
-    EXPECT_EQ(qel::sameConversions(c.original, c.translation), c.same)
-        << "'" << c.original << "' / '" << c.translation << "'";
+    EXPECT_EQ(qel::sameConversions(c.original, c.translation), c.same);
 }
 
 INSTANTIATE_TEST_SUITE_P(

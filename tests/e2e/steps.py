@@ -114,6 +114,30 @@ def bin_dir(directory, tools, stand_ins=None):
     return str(directory)
 
 
+def wrap(text, indent=0, line_end=1):
+    """The installer's wrapping at 80 columns: chunks end after a blank or "-",
+    and the line end takes a column of its own (line_end), so a line that
+    ends its text has at most 79 characters. Columns are counted in bytes of
+    UTF-8, so a line with umlauts breaks a little earlier."""
+    lead = "\t" * indent
+    pieces, start = [], 0
+    for i, c in enumerate(text):
+        if c in " -":
+            pieces.append(text[start:i + 1])
+            start = i + 1
+    pieces.append(text[start:])
+    out, length = lead, 0
+    for n, piece in enumerate(pieces):
+        counted = len(piece.encode()) + (line_end if n == len(pieces) - 1 else 0)
+        if length and length + counted > 80:
+            out += "\n" + lead
+            length = counted
+        else:
+            length += counted
+        out += piece
+    return out
+
+
 def supported_box(sandbox, installer):
     """The sandbox as a supported Debian with the installer in it (box.exe)
     and a scratch directory /opt/t."""

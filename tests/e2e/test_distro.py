@@ -83,6 +83,42 @@ def test_unsupported_system_in_batch_mode_goes_on_without_a_question(box, system
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+def debian(version):
+    def system(sandbox):
+        sandbox.run(["rm", "-f", "/etc/lsb-release"])
+        sandbox.write_file("/etc/debian_version", version + "\n")
+    return system
+
+
+def ubuntu(version):
+    def system(sandbox):
+        sandbox.write_file("/etc/lsb-release", "DISTRIB_ID=Ubuntu\nDISTRIB_RELEASE=%s\n" % version)
+    return system
+
+
+# Versions on the far side of a bound in one part and the near side in the
+# other: the major and the minor version are one number.
+@pytest.mark.parametrize("system, verdict", [
+    (debian("6.9"), None),
+    (debian("8.0"), "too new for this version of QEL Zonal Outpost Probe Server. The newest "
+                    "supported version is 7.4 but you are using 8.0."),
+    (ubuntu("11.10"), None),
+    (ubuntu("9.10"), "too old for this version of QEL Zonal Outpost Probe Server. The oldest "
+                     "supported version is 10.4 but you are using 9.10."),
+], ids=["debian-6.9", "debian-8.0", "ubuntu-11.10", "ubuntu-9.10"])
+def test_versions_beside_the_bounds(box, system, verdict):
+    sandbox, program = box
+    system(sandbox)
+    result = sandbox.run([program, "--batch", "--unpack", "/tmp/unpacked"],
+                         env={"QEL_NO_COLOR": "1"}, check=False)
+    assert result.returncode == 0, result.stdout + result.stderr
+    if verdict is None:
+        assert "You're using a version" not in result.stdout
+        assert NO_SUPPORT not in result.stdout
+    else:
+        assert verdict in " ".join(result.stdout.split())
+
+
 def test_unsupported_system_asks_and_no_ends_with_status_0(box):
     sandbox, program = box
     ubuntu_14_04(sandbox)

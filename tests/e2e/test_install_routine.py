@@ -12,6 +12,8 @@ import subprocess
 
 import pytest
 
+from steps import wrap
+
 CALLING = "=== Calling installation routine ===\n\n"
 SUPPORT_TAIL = ("\t- information about the system you're using (see 'uname -a')\n"
                 "\t- the complete command line and error output of the installation\n\n")
@@ -25,27 +27,6 @@ def support_email(build_dir):
         if line.startswith("QEL_SUPPORT_EMAIL:"):
             return line.split("=", 1)[1]
     raise AssertionError("QEL_SUPPORT_EMAIL is not in the build's cache")
-
-
-def wrap(text, indent=0):
-    """The installer's wrapping at 80 columns (blank and "-" break)."""
-    lead = "\t" * indent
-    pieces, start = [], 0
-    for i, c in enumerate(text):
-        if c in " -":
-            pieces.append(text[start:i + 1])
-            start = i + 1
-    pieces.append(text[start:])
-    out, length = lead, 0
-    for n, piece in enumerate(pieces):
-        counted = len(piece) + (1 if n == len(pieces) - 1 else 0)
-        if length and length + counted > 80:
-            out += "\n" + lead
-            length = counted
-        else:
-            length += counted
-        out += piece
-    return out
 
 
 def support(build_dir, program):

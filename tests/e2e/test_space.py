@@ -6,7 +6,7 @@ import math
 
 import pytest
 
-from steps import banner, clean_env, failed, supported_box
+from steps import banner, clean_env, failed, supported_box, wrap
 
 STEP = {"en": "Unpacking installation data... ", "de": "Entpacke Installationsdaten... "}
 FAILED = {"en": "failed\n", "de": "fehlgeschlagen\n"}
@@ -52,28 +52,47 @@ def step_line(language):
     return STEP[language] + FAILED[language]
 
 
+NO_ROOM = {
+    "en": "Not enough free space in '{0}': the installation data needs {1}, but only {2} "
+          "are available. Free some space there, or choose another directory with {3} DIR.",
+    "de": "Nicht genug freier Speicherplatz in '{0}': die Installationsdaten brauchen {1}, "
+          "verfügbar sind aber nur {2}. Geben Sie dort Platz frei oder wählen Sie mit {3} "
+          "VERZEICHNIS ein anderes Verzeichnis."}
+
+
+def at_the_last_column(needed, size):
+    """A --unpack directory that makes the last line of the English message
+    fill all 80 columns but for the line end's, so that its last word moves:
+    a name of blank-separated words, which the wrapping breaks like text."""
+    def message(target):
+        return NO_ROOM["en"].format(target, megabytes(needed, "en"), megabytes(size, "en"),
+                                    "--unpack")
+    for length in range(1, 80):
+        target = SMALL + "/data" + " x" * length
+        if wrap(message(target)) != wrap(message(target), line_end=0):
+            return target
+    raise AssertionError("no directory name reaches the last column")
+
+
 @pytest.mark.parametrize("language", ["en", "de"])
 @pytest.mark.parametrize("switch, target", [("--tempdir", SMALL + "/data"),
                                             ("--unpack", SMALL + "/data"),
-                                            ("--tempdir", SMALL)])
+                                            ("--tempdir", SMALL),
+                                            ("--unpack", "at the last column")])
 def test_too_little_room_stops_before_unpacking(box, needed, language, switch, target):
     size = needed // 2 // 4096 * 4096
     mount_small(box, size)
+    if target == "at the last column":
+        target = at_the_last_column(needed, size)
     result = installer(box, language, ["--batch", switch, target])
     assert result.returncode == 2
     assert result.stdout.startswith(banner())
     assert result.stdout.endswith(step_line(language))
-    message = {
-        "en": "Not enough free space in '{0}': the installation data needs {1}, but only {2} "
-              "are available. Free some space there, or choose another directory with {3} DIR.",
-        "de": "Nicht genug freier Speicherplatz in '{0}': die Installationsdaten brauchen {1}, "
-              "verfügbar sind aber nur {2}. Geben Sie dort Platz frei oder wählen Sie mit {3} "
-              "VERZEICHNIS ein anderes Verzeichnis."}[language]
-    assert flat(result.stderr) == message.format(target, megabytes(needed, language),
-                                                 megabytes(size, language), switch)
-    assert all(len(line) <= 80 for line in result.stderr.splitlines())
+    message = NO_ROOM[language].format(target, megabytes(needed, language),
+                                       megabytes(size, language), switch)
+    assert result.stderr == wrap(message) + "\n"
     # Nothing was unpacked, and nothing installed.
-    assert box.run(["find", SMALL, "-mindepth", "1", "!", "-name", "data"]).stdout == ""
+    assert box.run(["find", SMALL, "-mindepth", "1", "!", "-name", "data*"]).stdout == ""
     assert not box.exists("/etc/qel.info")
 
 

@@ -56,6 +56,11 @@ def test_one_changed_byte_of_the_archive_is_a_mismatch(box, installer, archive, 
     assert (status, out) == (2, banner(True) + STEP + in_color(RED, MISMATCH, True) + at_exit(1))
 
 
+# The true digest in d, and other(), which gives another hex digit than its
+# argument: a stand-in that changes one digit of the real answer.
+TRUE_DIGEST = ('d=$(/usr/bin/sha256sum); d=${d%% *}\n'
+               'other() { if [ "$1" = 0 ]; then echo 1; else echo 0; fi; }\n')
+
 # What a stand-in sha256sum prints (it reads its input first, as the real one
 # does), and what the installer then says.
 LENGTH = "Hash value obtained from 'sha256sum' has got an unexpected length: %d instead of 64\n"
@@ -67,6 +72,8 @@ FAKES = [
     ("fails", "cat >/dev/null; echo broken >&2; exit 1", 2,
      "broken\nRunning 'sha256sum' failed\n"),
     ("wrong digest", 'cat >/dev/null; echo "%s *-"' % ("0" * 64), 2, MISMATCH),
+    ("first digit off", TRUE_DIGEST + 'echo "$(other "${d%"${d#?}"}")${d#?}  -"', 2, MISMATCH),
+    ("last digit off", TRUE_DIGEST + 'echo "${d%?}$(other "${d#"${d%?}"}")  -"', 2, MISMATCH),
 ]
 
 
