@@ -471,6 +471,9 @@ def test_users_own_tar_never_runs_as_root_in_a_restore(box, tool):
 @pytest.mark.parametrize("tool", ["su", "sudo"])
 def test_routine_gets_roots_fixed_path(box, tool):
     box.allow_sudo(USER)
+    # Without secure_path sudo hands the user's PATH on: only the privileged
+    # run's own PATH can keep her programs from root.
+    box.run(["sed", "-i", "/secure_path/d", "/etc/sudoers"])
     child = start(box, "--" + tool, "--batch", program="zop-installer-report", env=own_tar(box))
     escalation(child, tool)
     child.sendline(PASSWORDS[tool])
