@@ -36,19 +36,23 @@ function(qel_link_like_installer target)
 endfunction()
 
 # qel_add_payload(<name> TREE <dir> [NO_CATALOGUES] [PRODUCT <code>]
-#                 [PROGRAMS <target> <path in tree> ...])
+#                 [VERSION <version>] [PROGRAMS <target> <path in tree> ...])
 #
 # Stages the entries of TREE (normally the one directory "qelinst") into the
 # build directory, adds the compiled catalogues below qelinst/i18n (unless
 # NO_CATALOGUES) and the given built programs at their paths, packs the result
 # reproducibly with GNU tar and gzip and records its SHA-256 digest. Makes the
 # object library <name>, which defines the symbols of payload/ContainedData.h;
-# PRODUCT is the code name of the product it installs (default zop).
+# PRODUCT is the code name of the product it installs (default zop), VERSION
+# its version (default the project's).
 # Sets <name>_ARCHIVE in the caller's scope to the path of the archive.
 function(qel_add_payload name)
-    cmake_parse_arguments(ARG "NO_CATALOGUES" "TREE;PRODUCT" "PROGRAMS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_CATALOGUES" "TREE;PRODUCT;VERSION" "PROGRAMS" ${ARGN})
     if(NOT ARG_PRODUCT)
         set(ARG_PRODUCT zop)
+    endif()
+    if(NOT ARG_VERSION)
+        set(ARG_VERSION ${PROJECT_VERSION})
     endif()
     get_filename_component(tree ${ARG_TREE} ABSOLUTE)
     if(NOT IS_DIRECTORY ${tree})
@@ -95,6 +99,7 @@ set(LIMIT [[${QEL_ARCHIVE_LIMIT}]])
 set(STRIP [[${CMAKE_STRIP}]])
 set(MTIME [[${QEL_ARCHIVE_MTIME}]])
 set(PRODUCT [[${ARG_PRODUCT}]])
+set(VERSION [[${ARG_VERSION}]])
 ")
     add_custom_command(OUTPUT ${archive} ${asm} ${facts}
         COMMAND ${CMAKE_COMMAND} -DCONFIG=${config} -P ${QEL_PACK_SCRIPT}
@@ -115,13 +120,18 @@ set(PRODUCT [[${ARG_PRODUCT}]])
 endfunction()
 
 # qel_add_installer(NAME <exe> TREE <dir> [OUTPUT_DIR <dir>] [NO_CATALOGUES]
-#                   [PRODUCT <code>] [PROGRAMS <target> <path in tree> ...])
+#                   [PRODUCT <code>] [VERSION <version>]
+#                   [PROGRAMS <target> <path in tree> ...])
 #
 # An installer executable (lyninst/src/main.cpp and the lyninst library) whose
 # contained archive is the product tree TREE, packed by qel_add_payload.
+# Beside it lies <exe>.sha256, its SHA-256 checksum in the format of
+# sha256sum, for those who copy it to other machines.
 function(qel_add_installer)
-    cmake_parse_arguments(ARG "NO_CATALOGUES" "NAME;TREE;OUTPUT_DIR;PRODUCT" "PROGRAMS" ${ARGN})
-    set(payload_args TREE ${ARG_TREE} PRODUCT ${ARG_PRODUCT} PROGRAMS ${ARG_PROGRAMS})
+    cmake_parse_arguments(ARG "NO_CATALOGUES" "NAME;TREE;OUTPUT_DIR;PRODUCT;VERSION" "PROGRAMS"
+        ${ARGN})
+    set(payload_args TREE ${ARG_TREE} PRODUCT ${ARG_PRODUCT} VERSION ${ARG_VERSION}
+        PROGRAMS ${ARG_PROGRAMS})
     if(ARG_NO_CATALOGUES)
         list(APPEND payload_args NO_CATALOGUES)
     endif()
@@ -137,6 +147,10 @@ function(qel_add_installer)
         set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
     endif()
     qel_strip_beside(${ARG_NAME})
+    # After the strip: the checksum is that of the file that is shipped.
+    add_custom_command(TARGET ${ARG_NAME} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${ARG_NAME}> -P ${QEL_CHECKSUM_SCRIPT}
+        VERBATIM)
 endfunction()
 
 # qel_strip_beside(<target>): the executable is shipped stripped; its debug
@@ -151,4 +165,5 @@ function(qel_strip_beside target)
 endfunction()
 
 set(QEL_PACK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QelPack.cmake)
+set(QEL_CHECKSUM_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QelChecksum.cmake)
 set(QEL_INSTALLER_MAIN ${CMAKE_SOURCE_DIR}/lyninst/src/main.cpp)

@@ -140,6 +140,7 @@ const std::uint64_t g_unpacked_size = ${unpacked_size}u;
 const char* const g_catalogues[] = {
 ${names}    nullptr};
 const char g_product_code[] = \"${PRODUCT}\";
+const char g_product_version[] = \"${VERSION}\";
 
 } // namespace qel::payload
 ")

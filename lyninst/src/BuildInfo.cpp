@@ -2,6 +2,8 @@
 // and written into the package information file.
 #include "app/RootInstaller.h"
 
+#include "payload/ContainedData.h"
+
 namespace qel {
 
 void RootInstaller::setBuildInfo() {
@@ -11,7 +13,7 @@ void RootInstaller::setBuildInfo() {
     build.build_type = "opt-debug";
     build.build_label = "release+zop-200";
     build.lib_type = "static";
-    build.version_nr = "2.00";
+    build.version_nr = payload::g_product_version;
     build.build_nr = "rev17595";
     m_product.setBuild(build);
 }

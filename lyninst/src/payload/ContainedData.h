@@ -4,7 +4,8 @@
 // tree: the name of the ELF section that holds it in the program's file (it
 // is not loaded into memory), its exact length in bytes, the SHA-256 digest
 // of exactly those bytes, the member names of the catalogues it carries, the
-// disk space the unpacked tree takes, and the code name of its product.
+// disk space the unpacked tree takes, and the code name and version of its
+// product.
 #include <cstdint>
 
 namespace qel::payload {
@@ -19,5 +20,7 @@ extern const char* const g_catalogues[];
 extern const std::uint64_t g_unpacked_size;
 // Code name of the product that the archive holds.
 extern const char g_product_code[];
+// Its version, as --version shows it and qel.info records it ("2.00").
+extern const char g_product_version[];
 
 } // namespace qel::payload
