@@ -9,6 +9,9 @@ PACKAGES="g++ cmake make libtclap-dev libconfig++-dev libelf-dev zlib1g-dev \
 gettext libgtest-dev python3-pytest python3-pytest-xdist python3-pexpect sudo locales tar \
 coreutils binutils gzip pigz passwd util-linux procps file \
 g++-multilib libconfig++-dev:i386 libelf-dev:i386 zlib1g-dev:i386 libgtest-dev:i386"
+# The rollout test's controller and servers, without their recommendations
+# (ansible-core would bring the whole collection of Ansible's modules).
+ROLLOUT_PACKAGES="ansible-core openssh-server"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
 
@@ -17,18 +20,53 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
 fi
 
-# A name without :arch means the host's architecture (or an "all" package).
+# missing PACKAGE...: those not installed. A name without :arch means the
+# host's architecture (or an "all" package).
 native=$(dpkg --print-architecture)
-missing=
-for p in $PACKAGES; do
-    case $p in *:*) arch=${p#*:} ;; *) arch=$native ;; esac
-    dpkg-query -W -f='${Status} ${Architecture}\n' "${p%%:*}" 2>/dev/null \
-        | grep -Eq "^install ok installed ($arch|all)\$" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing"
+missing() {
+    for p in "$@"; do
+        case $p in *:*) arch=${p#*:} ;; *) arch=$native ;; esac
+        dpkg-query -W -f='${Status} ${Architecture}\n' "${p%%:*}" 2>/dev/null \
+            | grep -Eq "^install ok installed ($arch|all)\$" || printf ' %s' "$p"
+    done
+}
+missing=$(missing $PACKAGES)
+missing_rollout=$(missing $ROLLOUT_PACKAGES)
+if [ -n "$missing$missing_rollout" ]; then
+    echo "Installing:$missing$missing_rollout"
     $SUDO apt-get update -qq
+fi
+if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
+
+# openssh-server serves only the rollout test, which starts its own sshd in a
+# sandbox: the package's service must not start on this machine. While it is
+# installed a policy-rc.d forbids starting services (one that is already
+# there stays as it is); afterwards its service is disabled at boot. An sshd
+# that was running before is left alone.
+if [ -n "$missing_rollout" ]; then
+    policy=/usr/sbin/policy-rc.d
+    own_policy=no
+    if [ ! -e $policy ]; then
+        printf '#!/bin/sh\n# scripts/setup.sh: no service starts during the installation\nexit 101\n' \
+            | $SUDO tee $policy >/dev/null
+        $SUDO chmod 755 $policy
+        own_policy=yes
+    fi
+    status=0
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+        $missing_rollout || status=$?
+    [ $own_policy = no ] || $SUDO rm -f $policy
+    [ $status -eq 0 ] || exit $status
+    case "$missing_rollout" in
+        *openssh-server*)
+            $SUDO update-rc.d ssh disable >/dev/null 2>&1 || true
+            if [ -d /run/systemd/system ]; then
+                $SUDO systemctl disable --quiet ssh.service ssh.socket 2>/dev/null || true
+            fi
+            ;;
+    esac
 fi
 
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
