@@ -148,6 +148,9 @@ class Server:
     def sh(self, script, check=True):
         return self.run(["sh", "-c", script], check=check)
 
+    def read(self, path):
+        return self.run(["cat", path]).stdout
+
 
 RECAP = re.compile(r"^(\S+)\s+:\s+ok=(\d+)\s+changed=(\d+)\s+unreachable=(\d+)\s+"
                    r"failed=(\d+)\s+skipped=(\d+)\s+rescued=(\d+)\s+ignored=(\d+)", re.M)

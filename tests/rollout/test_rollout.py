@@ -92,8 +92,10 @@ class Fleet:
         except BaseException:
             self.stop()
             raise
-        # centos6 keeps what was added to its installation after the backup.
+        # The restore's other answers: centos6 keeps what was added to its
+        # installation after the backup, smallopt keeps its /etc/qel.info.
         hosts["centos6"]["qel_restore_remove_root"] = False
+        hosts["smallopt"]["qel_restore_shared_files"] = False
         (tmp / "known_hosts").write_text("".join(known_hosts))
         inventory = {"servers": {"hosts": hosts, "vars": {
             "ansible_port": port,
@@ -196,7 +198,8 @@ def update(fleet, newer, update_checked):
 def restore(fleet, installer, update):
     for name in SUPPORTED:
         fleet[name].sh("echo notes >%s/doc/added-after-update" % ROOT)
-    return fleet.restore(installer)
+    shared = {name: fleet[name].read("/etc/qel.info") for name in SUPPORTED}
+    return fleet.restore(installer), shared
 
 
 # What the role checks the copies against --------------------------------------
@@ -305,27 +308,35 @@ def test_the_full_server_fails_alone_and_keeps_its_installation(fleet, update):
 # The restore -----------------------------------------------------------------
 
 def test_restore_puts_the_backup_back(fleet, restore):
-    assert restore.count("changed") == {"centos6": 1, "debian7": 1, "smallopt": 1,
-                                        "debian12": 0}, restore
-    assert fleet.versions() == {"centos6": "2.00", "debian7": "2.00", "smallopt": "2.00",
-                                "debian12": None}
+    rollout, _ = restore
+    assert rollout.count("changed") == {"debian7": 1, "smallopt": 1, "centos6": 1,
+                                        "debian12": 0}, rollout
+    for name in ("debian7", "centos6"):
+        assert fleet.version(name) == "2.00"
+        assert fleet[name].read(ROOT + "/doc/added-later") == "notes\n"
 
 
 def test_restore_answers_its_questions_from_the_variables(fleet, restore):
-    # The product's directory is removed before the backup goes back on
-    # debian7 (the default), not on centos6 (qel_restore_remove_root false
-    # there), and /etc/qel.info is the backup's on both.
+    rollout, shared = restore
+
     def exists(name, path):
         return fleet[name].run(["test", "-e", path], check=False).returncode == 0
 
-    for name in ("debian7", "centos6"):
-        assert exists(name, ROOT + "/doc/added-later")
+    # The product's directory is removed before the backup goes back on
+    # debian7 (the default), not on centos6 (qel_restore_remove_root false).
     assert not exists("debian7", ROOT + "/doc/added-after-update")
     assert exists("centos6", ROOT + "/doc/added-after-update")
+    # /etc/qel.info is the backup's (the default), but smallopt kept its own
+    # (qel_restore_shared_files false) and still had its directory removed.
+    for name in ("debian7", "centos6"):
+        assert fleet[name].read("/etc/qel.info") != shared[name]
+    assert fleet["smallopt"].read("/etc/qel.info") == shared["smallopt"]
+    assert not exists("smallopt", ROOT + "/doc/added-after-update")
 
 
 def test_restore_fails_where_there_is_no_backup(fleet, restore):
-    assert restore.status != 0
-    assert restore.hosts_with("failed") == ["debian12"]
+    rollout, _ = restore
+    assert rollout.status != 0
+    assert rollout.hosts_with("failed") == ["debian12"]
     assert "There is no backup of the product in /var/backups/qel." in \
-        restore.failure("debian12")
+        rollout.failure("debian12")
