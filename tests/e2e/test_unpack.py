@@ -193,6 +193,12 @@ OTHERS = ("The temporary directory '%s' belongs to another user. Please give a d
           "your own.")
 WRITABLE = ("Other users may write into the temporary directory '%s'. Please give a directory "
             "that only you can write into.")
+# Whoever controls a directory above it can replace the temporary directory.
+ABOVE_OTHERS = ("The directory '%s' on the path of the temporary directory '%%s' belongs to "
+                "another user. Please give a directory whose path only you and root control.")
+ABOVE_WRITABLE = ("Other users may write into the directory '%s' on the path of the temporary "
+                  "directory '%%s' and could replace what lies below it. Please give a "
+                  "directory whose path only you and root control.")
 
 
 def flat(text):
@@ -207,8 +213,20 @@ def flat(text):
     ("ann", "mkdir -m 1777 /home/ann/sticky", "/home/ann/sticky", WRITABLE),
     (None, "mkdir -m 0700 /opt/t/anns && chown ann /opt/t/anns", "/opt/t/anns", OTHERS),
     (None, "true", "/tmp", WRITABLE),
+    ("ann", "mkdir -m 0777 /tmp/shared && chown bob /tmp/shared", "/tmp/shared/sub",
+     ABOVE_OTHERS % "/tmp/shared"),
+    ("ann", "mkdir -m 0777 /tmp/shared && mkdir /tmp/shared/sub && chown bob /tmp/shared "
+     "&& chown ann /tmp/shared/sub", "/tmp/shared/sub", ABOVE_OTHERS % "/tmp/shared"),
+    ("ann", "mkdir -m 0777 /opt/t/open && mkdir -m 0700 /opt/t/open/mine "
+     "&& chown ann /opt/t/open/mine", "/opt/t/open/mine/data", ABOVE_WRITABLE % "/opt/t/open"),
+    ("ann", "mkdir -m 0777 /opt/t/open && mkdir /opt/t/open/x && chown ann /opt/t/open/x "
+     "&& ln -s /opt/t/open/x /home/ann/work",
+     "/home/ann/work/data", ABOVE_WRITABLE % "/opt/t/open"),
+    (None, "mkdir -m 0755 /home/ann/box", "/home/ann/box/data", ABOVE_OTHERS % "/home/ann"),
 ], ids=["link", "dangling link", "other user's 0777", "group-writable", "sticky 1777",
-        "root and a user's directory", "root and /tmp"])
+        "root and a user's directory", "root and /tmp", "below another user's 0777",
+        "own directory below another user's 0777", "own directory below a 0777 of root's",
+        "link below a 0777", "root below a user's home"])
 def test_untrusted_tempdir_is_refused(box, user, setup, given, message):
     box.add_user("ann", "secret")
     box.add_user("bob", "secret")
@@ -228,3 +246,16 @@ def test_existing_private_tempdir_is_used(box, mode):
     result = install(box, ["--tempdir", "/opt/t/mine"])
     assert result.returncode == 0, result.stdout + result.stderr
     assert STEP + succeeded() in result.stdout
+
+
+@pytest.mark.parametrize("given", ["/home/ann/work/data", "/tmp/ann-data"],
+                         ids=["below the own home", "below /tmp"])
+def test_users_own_tempdir_is_accepted(box, given):
+    box.add_user("ann", "secret")
+    box.allow_sudo("ann", "ALL=(ALL:ALL) NOPASSWD: ALL")
+    result = box.run(clean_env(LANG="C") + [box.exe, "--sudo", "--batch", "--keep",
+                                            "--tempdir", given], user="ann", check=False)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert STEP + succeeded() in result.stdout
+    assert box.exists("/opt/qel/zop/sbin/zop-sentinel")
+    assert box.run(["stat", "-c", "%U", given + "/qelinst"]).stdout == "ann\n"

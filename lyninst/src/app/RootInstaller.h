@@ -83,9 +83,11 @@ private:
 
     bool prepareTarget(bool verbose);
     // A --tempdir is where root unpacks and runs the routine: refused, with
-    // its reason, when it is a symbolic link or a directory that another
-    // user owns or may write into.
+    // its reason, when it is a symbolic link, a directory that another user
+    // owns or may write into, or lies below one.
     bool trustedTempdir();
+    // Why m_tempdir cannot be trusted; empty when it can.
+    std::string tempdirRefusal() const;
     bool singleEntry(std::string& name);
     bool restoreFromRoot();
     bool listBackup(const std::string& archive, payload::BackupListing& listing);

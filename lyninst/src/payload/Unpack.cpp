@@ -9,6 +9,7 @@
 #include "fs/Dir.h"
 #include "fs/Ops.h"
 #include "fs/Path.h"
+#include "fs/Trust.h"
 #include "gettext/Tr.h"
 #include "payload/Space.h"
 #include "term/Color.h"
@@ -187,30 +188,51 @@ bool RootInstaller::prepareTarget(bool verbose) {
 bool RootInstaller::trustedTempdir() {
     if (!m_tempdir_arg.isSet() || m_unpack.isSet())
         return true;
-    fs::Info info;
-    try {
-        info = fs::Info::get(m_tempdir, false);
-    } catch (const NoSuchFileError&) {
-        return true;
-    }
-    const char* refusal = nullptr;
-    if (info.isLink())
-        refusal = QEL_TR("The temporary directory '%s' is a symbolic link. Please give the "
-                         "path of a real directory.");
-    else if (!info.isDir())
-        return true; // reported as no directory
-    else if (info.uid() != m_privilege.user().uid() && info.uid() != 0)
-        refusal = QEL_TR("The temporary directory '%s' belongs to another user. Please give a "
-                         "directory of your own.");
-    else if (info.mode() & (S_IWGRP | S_IWOTH))
-        refusal = QEL_TR("Other users may write into the temporary directory '%s'. Please give "
-                         "a directory that only you can write into.");
-    if (!refusal)
+    const std::string refusal = tempdirRefusal();
+    if (refusal.empty())
         return true;
     printFailed();
     term::ColorGuard guard(term::ec_guard);
-    std::cerr << wrapText(aux::format(refusal, m_tempdir.c_str())) << std::endl;
+    std::cerr << wrapText(refusal) << std::endl;
     return false;
+}
+
+std::string RootInstaller::tempdirRefusal() const {
+    const char* dir = m_tempdir.c_str();
+    try {
+        const fs::Info info = fs::Info::get(m_tempdir, false);
+        if (info.isLink())
+            return aux::format(QEL_TR("The temporary directory '%s' is a symbolic link. Please "
+                                      "give the path of a real directory."),
+                               dir);
+        if (!info.isDir())
+            return ""; // reported as no directory
+        if (info.uid() != m_privilege.user().uid() && info.uid() != 0)
+            return aux::format(QEL_TR("The temporary directory '%s' belongs to another user. "
+                                      "Please give a directory of your own."),
+                               dir);
+        if (info.mode() & (S_IWGRP | S_IWOTH))
+            return aux::format(QEL_TR("Other users may write into the temporary directory "
+                                      "'%s'. Please give a directory that only you can write "
+                                      "into."),
+                               dir);
+    } catch (const NoSuchFileError&) {
+        // Its parents are judged all the same: it is created below them.
+    }
+    // Whoever controls a directory above it can replace it.
+    const fs::UntrustedDir above = fs::untrustedAncestor(m_tempdir, {m_privilege.user().uid(), 0});
+    if (above.reason == fs::UntrustedDir::OWNER)
+        return aux::format(QEL_TR("The directory '%1$s' on the path of the temporary directory "
+                                  "'%2$s' belongs to another user. Please give a directory whose "
+                                  "path only you and root control."),
+                           above.path.c_str(), dir);
+    if (above.reason == fs::UntrustedDir::WRITABLE)
+        return aux::format(QEL_TR("Other users may write into the directory '%1$s' on the path "
+                                  "of the temporary directory '%2$s' and could replace what lies "
+                                  "below it. Please give a directory whose path only you and "
+                                  "root control."),
+                           above.path.c_str(), dir);
+    return "";
 }
 
 bool RootInstaller::singleEntry(std::string& name) {
