@@ -443,9 +443,10 @@ def small_backup(box):
     """A backup of an installation that is gone since; returns its path."""
     box.write_file(ROOT + "/sbin/zop-sentinel", "")
     box.write_file(ROOT + "/etc/zop.conf", "setting = saved\n")
-    archive = box.home(USER) + "/zop-backup.tar"
+    # Where root keeps backups: a restore takes only what only root could write.
+    archive = "/var/backups/qel/zop-backup.tar"
+    box.run(["mkdir", "-p", "-m", "0700", "/var/backups/qel"])
     box.run(["tar", "-C", "/", "-cf", archive, ROOT[1:]])
-    box.run(["chmod", "0644", archive])
     box.run(["rm", "-r", "/opt/qel"])
     return archive
 

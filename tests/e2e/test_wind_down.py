@@ -235,6 +235,10 @@ def test_nothing_outlives_the_installation(box, phase, tool, sig, target):
     assert alive(processes) == {}, output
     assert box.glob("/tmp/qel_install.*") == [], output
     assert box.glob("/tmp/qeli18n.*") == [], output
+    # The restore's private copy goes with the privileged run, unless that
+    # was killed outright.
+    if phase == "restore" and (sig, target) != ("KILL", "C"):
+        assert box.glob("/tmp/qel_root.*") == [], output
     # After the wind-down has begun the privileged run does not write into
     # the unprivileged run's cleanup.
     if phase == "routine" and sig != "KILL":
