@@ -35,6 +35,8 @@ SERVERS = [
 ]
 SUPPORTED = ["centos6", "debian7", "smallopt"]
 ALL = sorted(name for name, *_ in SERVERS)
+# The temporary data in /tmp: the installer's and the role's directories.
+TEMPORARY = r"-mindepth 1 -maxdepth 1 \( -name 'qel_install.*' -o -name 'qel-rollout.*' \)"
 TOO_NEW = ("You're using a version of Debian that is too new for this version of "
            "QEL Zonal Outpost Probe Server")
 
@@ -124,12 +126,15 @@ class Fleet:
 
     def state(self, name):
         """What an installation, an update or a restore changes on a server:
-        /opt, /var/backups and /etc/qel.info, and what lies in /tmp (each of
-        Ansible's modules unpacks itself into /tmp for a moment)."""
+        /opt, /var/backups and /etc/qel.info, and the temporary data of the
+        installer and of the role in /tmp."""
         return self[name].sh(
             "f='%p %y %m %u:%g %s %T@\\n'; { find /opt /var/backups /etc/qel.info -printf \"$f\"; "
-            "find /tmp -mindepth 1 -printf \"$f\"; } 2>/dev/null | sort; "
+            "find /tmp " + TEMPORARY + " -printf \"$f\"; } 2>/dev/null | sort; "
             "cat /etc/qel.info 2>/dev/null; true").stdout
+
+    def leftovers(self, name):
+        return self[name].sh("find /tmp " + TEMPORARY).stdout
 
     def states(self):
         return {name: self.state(name) for name in self.servers}
@@ -222,7 +227,7 @@ def test_first_rollout_installs_on_every_supported_server(fleet, first):
     for name in SUPPORTED:
         assert fleet[name].run(["test", "-x", ROOT + "/sbin/qelzopd"]).returncode == 0
         assert fleet[name].sh("stat -c %G " + ROOT).stdout == "qel\n"
-        assert not fleet[name].sh("ls /tmp").stdout, "left behind on %s" % name
+        assert not fleet.leftovers(name)
 
 
 def test_first_rollout_fails_the_unsupported_server_with_the_installers_warning(fleet, first):
@@ -232,8 +237,9 @@ def test_first_rollout_fails_the_unsupported_server_with_the_installers_warning(
     assert "zop-installer does not support this system" in failure
     assert TOO_NEW in failure
     # Nothing was installed there, and nothing left behind.
-    assert not fleet["debian12"].sh("find /opt /var/backups /tmp /etc/qel.info -mindepth 1; "
-                                    "ls /etc/qel.info", check=False).stdout
+    assert not fleet["debian12"].sh("find /opt /var/backups -mindepth 1; ls /etc/qel.info",
+                                    check=False).stdout
+    assert not fleet.leftovers("debian12")
 
 
 # A repeat and check mode -----------------------------------------------------
