@@ -260,15 +260,18 @@ def test_check_mode_reports_the_update_and_changes_nothing(update_checked):
     assert after == before
 
 
-def test_a_wrong_checksum_stops_every_server_before_anything_runs(fleet, newer, repeat,
-                                                                  tmp_path):
+def test_a_wrong_checksum_fails_the_first_batch_and_stops_the_rollout(fleet, newer, repeat,
+                                                                     tmp_path):
     wrong = tmp_path / "wrong.sha256"
     wrong.write_text("0" * 64 + "  zop-installer-newer\n")
     before = fleet.states()
-    rollout = fleet.install(newer, "-e", "qel_installer_sha256=%s" % wrong)
+    rollout = fleet.install(newer, "-e", "qel_installer_sha256=%s" % wrong,
+                            "-e", "qel_serial=2", "-e", "qel_max_fail_percentage=0")
     assert rollout.status != 0
-    assert rollout.hosts_with("failed") == ALL, rollout
-    assert rollout.count("changed") == dict.fromkeys(ALL, 0)
+    # No failure is allowed: the second batch, centos6 and debian12, never starts.
+    assert rollout.recap.keys() == {"debian7", "smallopt"}, rollout
+    assert rollout.hosts_with("failed") == ["debian7", "smallopt"]
+    assert rollout.count("changed") == {"debian7": 0, "smallopt": 0}
     assert "but %s says %s" % (wrong, "0" * 64) in rollout.failure("debian7")
     assert fleet.states() == before
 
