@@ -179,20 +179,22 @@ const char* const unsupported_paragraph =
 TEST(AskContinueUnsupported, BatchGoesOnWithoutAQuestion) {
     Answers answers("no\n");
     std::ostringstream out;
-    EXPECT_TRUE(qel::askContinueUnsupported(true, out, answers.fd()));
+    EXPECT_EQ(qel::askContinueUnsupported(true, out, answers.fd()), qel::Continue::YES);
     EXPECT_EQ(out.str(), unsupported_paragraph);
 }
 
 TEST(AskContinueUnsupported, TheAnswerDecides) {
     const struct {
         const char* typed;
-        bool go_on;
-    } cases[] = {{"y\n", true}, {"yes\n", true}, {"n\n", false}, {"no\n", false},
-                 {"maybe\nyes\n", true}, {"", false}};
+        qel::Continue decision;
+    } cases[] = {{"y\n", qel::Continue::YES},          {"yes\n", qel::Continue::YES},
+                 {"n\n", qel::Continue::NO},           {"no\n", qel::Continue::NO},
+                 {"maybe\nyes\n", qel::Continue::YES}, {"", qel::Continue::NO_ANSWER},
+                 {"maybe\n", qel::Continue::NO_ANSWER}, {"y", qel::Continue::NO_ANSWER}};
     for (const auto& c : cases) {
         Answers answers(c.typed);
         std::ostringstream out;
-        EXPECT_EQ(qel::askContinueUnsupported(false, out, answers.fd()), c.go_on) << c.typed;
+        EXPECT_EQ(qel::askContinueUnsupported(false, out, answers.fd()), c.decision) << c.typed;
         EXPECT_EQ(out.str().rfind(std::string(unsupported_paragraph) +
                                       "\nDo you want to continue the installation anyway?\n\n\t"
                                       "(yes/y/no/n): ",

@@ -132,6 +132,26 @@ def test_unsupported_system_asks_and_no_ends_with_status_0(box):
     assert (child.exitstatus, rest) == (0, "")
 
 
+NO_ANSWER = "No answer could be read; --batch installs without questions.\n"
+
+
+@pytest.mark.parametrize("typed, status, stderr", [("", 3, NO_ANSWER), ("y", 3, NO_ANSWER),
+                                                   ("no\n", 0, ""), ("n\n", 0, "")],
+                         ids=["no-input", "unfinished-yes", "no", "n"])
+def test_unsupported_system_without_a_terminal(box, typed, status, stderr):
+    """As under cron or ssh without a terminal: the end of input is no
+    success, while a no that was typed ends without failure. Either way
+    nothing is unpacked or installed."""
+    sandbox, program = box
+    ubuntu_14_04(sandbox)
+    result = sandbox.run([program], env={"QEL_NO_COLOR": "1"}, input=typed, check=False)
+    assert (result.returncode, result.stderr) == (status, stderr), result.stdout
+    assert result.stdout.endswith(QUESTION + "\n"), result.stdout
+    assert sandbox.glob("/tmp/qel_install.*") == []
+    assert not sandbox.exists("/opt/qel")
+    assert not sandbox.exists("/etc/qel.info")
+
+
 def test_warning_colour_goes_to_standard_error(box):
     sandbox, program = box
     ubuntu_14_04(sandbox)

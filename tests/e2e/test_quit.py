@@ -60,12 +60,12 @@ def test_answer_no_ends_without_failure(unsupported, answer):
     assert rest == answer + "\r\n\r\n"
 
 
-def test_end_of_input_is_no(unsupported):
+def test_end_of_input_ends_with_status_3(unsupported):
     child = ask(unsupported)
     child.sendeof()
     status, signalled, rest = finish(child)
-    assert status == 0
-    assert rest == "\r\n"
+    assert status == 3
+    assert rest == "\r\nNo answer could be read; --batch installs without questions.\r\n"
 
 
 def test_other_answers_ask_again(unsupported):

@@ -164,10 +164,26 @@ void RootInstaller::runSequence() {
 }
 
 void RootInstaller::install() {
-    // A no leaves the result as it is: nothing has failed.
-    if (!checkDistroSupport(*m_distro, m_product.fullName()) &&
-        !askContinueUnsupported(m_batch.isSet()))
-        return;
+    if (!checkDistroSupport(*m_distro, m_product.fullName())) {
+        switch (askContinueUnsupported(m_batch.isSet())) {
+        case Continue::YES:
+            break;
+        case Continue::NO:
+            // Nothing has failed: the result stays as it is.
+            return;
+        case Continue::NO_ANSWER:
+            // Without a terminal (cron, a script) the end of input must not
+            // pass for success; a quit request has set its own result.
+            if (!quitRequestedSoFar()) {
+                const term::ColorGuard error(term::ec_guard);
+                std::cerr << QEL_TR("No answer could be read; --batch installs without "
+                                    "questions.")
+                          << std::endl;
+                m_result = 3;
+            }
+            return;
+        }
+    }
     if (!m_restore.isSet()) {
         // A quit request that stopped tar leaves the partial tree entered
         // (see unpackData), to be removed as complete data would be.

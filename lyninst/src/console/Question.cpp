@@ -78,7 +78,8 @@ YesNoQuestion::YesNoQuestion(const std::string& text)
       m_yes{QEL_TR_INFO("yes"), QEL_TR_INFO("y")} {}
 
 bool YesNoQuestion::ask() {
-    m_result = Question::ask() && m_yes.count(answer()) != 0;
+    m_unanswered = !Question::ask();
+    m_result = !m_unanswered && m_yes.count(answer()) != 0;
     return m_result;
 }
 

@@ -56,9 +56,13 @@ public:
     explicit YesNoQuestion(const std::string& text);
 
     bool ask();
+    // Whether the last ask ended without an answer: the input ended or the
+    // process was asked to quit.
+    bool unanswered() const { return m_unanswered; }
 
 private:
     bool m_result = false;
+    bool m_unanswered = false;
     std::set<std::string> m_yes;
 };
 

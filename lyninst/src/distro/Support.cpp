@@ -104,18 +104,20 @@ bool checkDistroSupport(const Distro& distro, const std::string& product, std::o
     return false;
 }
 
-bool askContinueUnsupported(bool batch, std::ostream& out, int in) {
+Continue askContinueUnsupported(bool batch, std::ostream& out, int in) {
     out << '\n'
         << wrapped(QEL_TR("This QEL software might not run correctly on this operating "
                                "system. We can't offer support in such cases."))
         << '\n';
     if (batch)
-        return true;
+        return Continue::YES;
     YesNoQuestion question(QEL_TR("Do you want to continue the installation anyway?"));
     question.redirect(in, out);
     const bool yes = question.ask();
     out << '\n';
-    return yes;
+    if (question.unanswered())
+        return Continue::NO_ANSWER;
+    return yes ? Continue::YES : Continue::NO;
 }
 
 void printSupportedDistros(std::ostream& out) {

@@ -21,9 +21,12 @@ Support judgeSupport(DistroId distro, std::size_t major, std::size_t minor);
 bool checkDistroSupport(const Distro& distro, const std::string& product,
                         std::ostream& out = std::cout);
 
+enum class Continue { YES, NO, NO_ANSWER };
+
 // Says that support cannot be given and, unless batch, asks on out with
-// answers read from the descriptor in whether to go on; true means go on.
-bool askContinueUnsupported(bool batch, std::ostream& out = std::cout, int in = 0);
+// answers read from the descriptor in whether to go on. NO_ANSWER: the input
+// ended (or a quit request came) before an answer.
+Continue askContinueUnsupported(bool batch, std::ostream& out = std::cout, int in = 0);
 
 // Prints the list of supported distributions.
 void printSupportedDistros(std::ostream& out = std::cout);
