@@ -36,7 +36,8 @@ function(qel_link_like_installer target)
 endfunction()
 
 # qel_add_payload(<name> TREE <dir> [NO_CATALOGUES] [PRODUCT <code>]
-#                 [VERSION <version>] [PROGRAMS <target> <path in tree> ...])
+#                 [VERSION <version>] [PROGRAMS <target> <path in tree> ...]
+#                 [DEPENDS <file> ...])
 #
 # Stages the entries of TREE (normally the one directory "qelinst") into the
 # build directory, adds the compiled catalogues below qelinst/i18n (unless
@@ -44,10 +45,12 @@ endfunction()
 # reproducibly with GNU tar and gzip and records its SHA-256 digest. Makes the
 # object library <name>, which defines the symbols of payload/ContainedData.h;
 # PRODUCT is the code name of the product it installs (default zop), VERSION
-# its version (default the project's).
+# its version (default the project's). DEPENDS names files whose change packs
+# again, such as the stamp of a tree that the build generates (its files are
+# unknown when CMake configures).
 # Sets <name>_ARCHIVE in the caller's scope to the path of the archive.
 function(qel_add_payload name)
-    cmake_parse_arguments(ARG "NO_CATALOGUES" "TREE;PRODUCT;VERSION" "PROGRAMS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_CATALOGUES" "TREE;PRODUCT;VERSION" "PROGRAMS;DEPENDS" ${ARGN})
     if(NOT ARG_PRODUCT)
         set(ARG_PRODUCT zop)
     endif()
@@ -55,7 +58,7 @@ function(qel_add_payload name)
         set(ARG_VERSION ${PROJECT_VERSION})
     endif()
     get_filename_component(tree ${ARG_TREE} ABSOLUTE)
-    if(NOT IS_DIRECTORY ${tree})
+    if(NOT IS_DIRECTORY ${tree} AND NOT ARG_DEPENDS)
         message(FATAL_ERROR "qel_add_payload(${name}): no product tree ${tree}")
     endif()
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.payload)
@@ -64,9 +67,13 @@ function(qel_add_payload name)
     set(facts ${work}/ContainedData.cpp)
     set(config ${work}/pack.cmake)
 
-    file(GLOB_RECURSE tree_files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${tree}/*)
+    # A generated tree is represented by its DEPENDS.
+    set(tree_files)
+    if(NOT ARG_DEPENDS)
+        file(GLOB_RECURSE tree_files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${tree}/*)
+    endif()
     set(catalogues)
-    set(deps ${tree_files})
+    set(deps ${tree_files} ${ARG_DEPENDS})
     if(NOT ARG_NO_CATALOGUES)
         set(catalogues ${QEL_CATALOGUES})
         list(APPEND deps ${QEL_CATALOGUES})
@@ -121,17 +128,17 @@ endfunction()
 
 # qel_add_installer(NAME <exe> TREE <dir> [OUTPUT_DIR <dir>] [NO_CATALOGUES]
 #                   [PRODUCT <code>] [VERSION <version>]
-#                   [PROGRAMS <target> <path in tree> ...])
+#                   [PROGRAMS <target> <path in tree> ...] [DEPENDS <file> ...])
 #
 # An installer executable (lyninst/src/main.cpp and the lyninst library) whose
 # contained archive is the product tree TREE, packed by qel_add_payload.
 # Beside it lies <exe>.sha256, its SHA-256 checksum in the format of
 # sha256sum, for those who copy it to other machines.
 function(qel_add_installer)
-    cmake_parse_arguments(ARG "NO_CATALOGUES" "NAME;TREE;OUTPUT_DIR;PRODUCT;VERSION" "PROGRAMS"
-        ${ARGN})
+    cmake_parse_arguments(ARG "NO_CATALOGUES" "NAME;TREE;OUTPUT_DIR;PRODUCT;VERSION"
+        "PROGRAMS;DEPENDS" ${ARGN})
     set(payload_args TREE ${ARG_TREE} PRODUCT ${ARG_PRODUCT} VERSION ${ARG_VERSION}
-        PROGRAMS ${ARG_PROGRAMS})
+        PROGRAMS ${ARG_PROGRAMS} DEPENDS ${ARG_DEPENDS})
     if(ARG_NO_CATALOGUES)
         list(APPEND payload_args NO_CATALOGUES)
     endif()
@@ -155,11 +162,13 @@ endfunction()
 
 # qel_strip_beside(<target>): the executable is shipped stripped; its debug
 # information stays beside it in <file>.debug, which a debugger finds through
-# the debug link.
+# the debug link. The contained archive, a section that is not loaded, would
+# be copied into it too.
 function(qel_strip_beside target)
     set(exe $<TARGET_FILE:${target}>)
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${exe} ${exe}.debug
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug --remove-section=.qel_archive
+            ${exe} ${exe}.debug
         COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${exe}.debug ${exe}
         VERBATIM)
 endfunction()

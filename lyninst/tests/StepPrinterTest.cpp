@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,63 @@ TEST_F(StepPrinter, MarksWithoutColourAndWithOptions) {
     printer.printFailed(true, false);
     EXPECT_EQ(out.text(), " succeeded\n\n failed\n");
     EXPECT_EQ(err.text(), "");
+}
+
+class StepProgress : public ::testing::Test {
+protected:
+    using Clock = qel::StepProgress::Clock;
+    void TearDown() override {
+        Terminal::m_stdout_progress = m_saved;
+        Terminal::m_stdout_color = m_colour;
+    }
+
+    // Feeds a run of (milliseconds since the start, percent done) to a
+    // progress display and returns what it wrote.
+    std::string run(const std::vector<std::pair<int, int>>& steps) {
+        qel::test::StreamCapture out(std::cout);
+        qel::StepProgress progress;
+        const Clock::time_point start = Clock::now();
+        progress.start(start);
+        for (const auto& step : steps)
+            progress.advance(step.second, 100, start + std::chrono::milliseconds(step.first));
+        progress.erase();
+        return out.text();
+    }
+
+private:
+    bool m_saved = Terminal::m_stdout_progress;
+    bool m_colour = Terminal::m_stdout_color;
+};
+
+TEST_F(StepProgress, AfterASecondAtMostFourTimesASecondThenErased) {
+    Terminal::m_stdout_progress = true;
+    EXPECT_EQ(run({{100, 5}, {999, 40}, {1000, 42}, {1100, 50}, {1249, 55}, {1250, 57},
+                   {1600, 57}, {1700, 100}}),
+              "42%\b\b\b57%\b\b\b100%\b\b\b\b    \b\b\b\b");
+}
+
+TEST_F(StepProgress, AShortStepShowsNothing) {
+    Terminal::m_stdout_progress = true;
+    EXPECT_EQ(run({{10, 50}, {900, 100}}), "");
+}
+
+TEST_F(StepProgress, NothingWhereTheTerminalTakesNone) {
+    Terminal::m_stdout_progress = false;
+    EXPECT_EQ(run({{1000, 42}, {2000, 90}}), "");
+}
+
+// The mark ends the line as it would without the percentage.
+TEST_F(StepProgress, TheMarkErasesThePercentageFirst) {
+    Terminal::m_stdout_progress = true;
+    Terminal::m_stdout_color = false;
+    qel::StepPrinter printer;
+    qel::test::StreamCapture out(std::cout);
+    qel::fs::TransferObserver* progress = printer.stepProgress();
+    const Clock::time_point later = Clock::now() + std::chrono::seconds(2);
+    static_cast<qel::StepProgress*>(progress)->advance(7, 10, later);
+    printer.printSucceeded();
+    printer.printFailed();
+    EXPECT_EQ(out.text(), "70%\b\b\b   \b\b\bsucceeded\nfailed\n");
 }
 
 } // namespace

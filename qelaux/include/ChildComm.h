@@ -4,6 +4,7 @@
 // or to the null device, and runs a program to its end insisting on success.
 // Programs never run through a shell nor through the C library's PATH search.
 #include "fs/File.h"
+#include "fs/Transfer.h"
 #include "proc/Child.h"
 
 #include <cstddef>
@@ -45,8 +46,9 @@ public:
     void writeInput(const void* buffer, std::size_t length);
     // Writes length bytes of source, from offset on, to the child's input
     // pipe; they go from file to pipe inside the kernel, so a large range
-    // costs this process no memory.
-    void writeInputFrom(const fs::File& source, uint64_t offset, uint64_t length);
+    // costs this process no memory. observer hears how far it is.
+    void writeInputFrom(const fs::File& source, uint64_t offset, uint64_t length,
+                        fs::TransferObserver* observer = nullptr);
     // Lets the child see the end of its input.
     void closeInput();
     // Reads from the output pipe (fromOutput) or the error pipe; with

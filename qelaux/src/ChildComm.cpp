@@ -137,8 +137,9 @@ void ChildComm::writeInput(const void* buffer, std::size_t length) {
     }
 }
 
-void ChildComm::writeInputFrom(const fs::File& source, uint64_t offset, uint64_t length) {
-    fs::transfer(source, offset, length, m_input);
+void ChildComm::writeInputFrom(const fs::File& source, uint64_t offset, uint64_t length,
+                               fs::TransferObserver* observer) {
+    fs::transfer(source, offset, length, m_input, observer);
 }
 
 void ChildComm::closeInput() { m_input.close(); }

@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,52 @@ TEST_F(Transfer, WritesTheRangeIntoAPipeBeyondItsCapacity) {
     writer.close();
     drain.join();
     EXPECT_TRUE(got == m_content.substr(offset, length)) << got.size() << " bytes";
+}
+
+// Records what a transfer reports of its progress.
+class Progress : public qel::fs::TransferObserver {
+public:
+    void transferred(uint64_t done, uint64_t total) override {
+        m_reports.emplace_back(done, total);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> m_reports;
+};
+
+// Into a wide pipe and into a file, where the writer waits in the kernel:
+// both report now and then, growing, up to the whole range.
+TEST_F(Transfer, AnObserverHearsHowFarItIs) {
+    makeSource(12 * 1024 * 1024 + 5);
+    const uint64_t length = m_content.size() - 5;
+    Progress to_file;
+    StreamFile copy;
+    copy.open(m_dir.path() + "/copy", File::WRITE, File::CREATE);
+    qel::fs::transfer(m_source, 5, length, copy, &to_file);
+
+    Progress to_pipe;
+    Pipe pipe;
+    StreamFile reader, writer;
+    reader.open(pipe, true);
+    writer.open(pipe, false);
+    std::thread drain([&] {
+        char buffer[10240];
+        while (reader.read(buffer, sizeof buffer) > 0) {
+        }
+    });
+    qel::fs::transfer(m_source, 5, length, writer, &to_pipe);
+    writer.close();
+    drain.join();
+
+    for (const auto* progress : {&to_file, &to_pipe}) {
+        const auto& reports = progress->m_reports;
+        ASSERT_GE(reports.size(), 3u);
+        for (size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].second, length);
+            if (i > 0) {
+                EXPECT_GT(reports[i].first, reports[i - 1].first);
+            }
+        }
+        EXPECT_EQ(reports.back().first, length);
+    }
 }
 
 TEST_F(Transfer, AReaderTakingLittleAtATimeDoesNotWakeTheWriterForEachRead) {

@@ -36,9 +36,10 @@ protected:
     // ending the open step line first when markStep.
     bool findTar(bool verbose, bool markStep);
     // Writes the contained archive to the input pipe of the running child
-    // and closes it. A failure (typically a child that ended early) is
-    // returned, not raised, so that the caller still waits for the child.
-    std::unique_ptr<Exception> feedArchive();
+    // and closes it; progress (if any) hears how far it is. A failure
+    // (typically a child that ended early) is returned, not raised, so that
+    // the caller still waits for the child.
+    std::unique_ptr<Exception> feedArchive(fs::TransferObserver* progress = nullptr);
     // The exit status of m_call's last child; 255 when it did not exit.
     int lastExitCode() const;
 

@@ -45,9 +45,9 @@ bool TarInstaller::findTar(bool verbose, bool markStep) {
     return false;
 }
 
-std::unique_ptr<Exception> TarInstaller::feedArchive() {
+std::unique_ptr<Exception> TarInstaller::feedArchive(fs::TransferObserver* progress) {
     try {
-        m_call.writeInputFrom(m_exe, m_data_offset, m_data_size);
+        m_call.writeInputFrom(m_exe, m_data_offset, m_data_size, progress);
         m_call.closeInput();
     } catch (const Exception& e) {
         return std::unique_ptr<Exception>(e.clone());
@@ -98,7 +98,7 @@ bool RootInstaller::unpackData() {
     if (!m_compatibility.isSet())
         m_call.arguments().push_back("--warning=no-timestamp");
     m_call.create(ChildComm::PIPE_IN);
-    std::unique_ptr<Exception> write_error = feedArchive();
+    std::unique_ptr<Exception> write_error = feedArchive(stepProgress());
     const bool unpacked = m_call.succeeded();
     if (lastEndedByQuit()) {
         // The user stopped tar (the broken pipe follows from that). The

@@ -67,12 +67,13 @@ bool RootInstaller::verifyData() {
     m_call.create(ChildComm::PIPE_IN | ChildComm::PIPE_OUT);
     // A tool that stops reading early is judged by its exit status and its
     // answer, like any other; the write error itself tells nothing more.
-    feedArchive();
+    feedArchive(stepProgress());
     size_t length = 0;
     try {
         length = m_call.readOutput(output, sizeof output, true, true);
     } catch (const Exception&) {
         m_call.succeeded();
+        endProgress();
         throw;
     }
     if (!m_call.succeeded()) {
@@ -97,6 +98,7 @@ bool RootInstaller::verifyData() {
     }
     if (!matchesRecordedDigest(pieces[0])) {
         // The message completes the open step line.
+        endProgress();
         term::ColorGuard guard(term::ec_guard);
         std::cerr << QEL_TR("The computed hash value doesn't match the recorded hash value")
                   << '\n';

@@ -1,7 +1,8 @@
 #pragma once
-// Terminal colours: whether each standard stream gets colour, colour and
-// attribute specifications written as escape sequences, and scoped guards
-// that apply a colour for one piece of output.
+// Terminal colours: whether each standard stream gets colour (and standard
+// output a progress display), colour and attribute specifications written as
+// escape sequences, and scoped guards that apply a colour for one piece of
+// output.
 #include <iosfwd>
 
 namespace qel::term {
@@ -38,6 +39,12 @@ public:
 
     // The one rule whether colour sequences may be written to a stream.
     static bool colorOn(const std::ostream& os);
+
+    // Standard output is a terminal on which a line may be rewritten in
+    // place (one whose type is known and not "dumb"). Set by setup(); the
+    // colour switches do not touch it.
+    static bool m_stdout_progress;
+    static bool progressOn() { return m_stdout_progress; }
 };
 
 std::ostream& operator<<(std::ostream& os, const ColorSpec& spec);

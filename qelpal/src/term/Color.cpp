@@ -5,6 +5,7 @@
 namespace qel::term {
 
 bool Terminal::m_stdout_color = false;
+bool Terminal::m_stdout_progress = false;
 bool Terminal::m_stderr_color = false;
 
 bool Terminal::colorOn(const std::ostream& os) {

@@ -65,7 +65,8 @@ private:
 
 } // namespace
 
-void transfer(const File& from, uint64_t offset, uint64_t length, const File& to) {
+void transfer(const File& from, uint64_t offset, uint64_t length, const File& to,
+              TransferObserver* observer) {
     // Only for more than the wide pipe holds: a reader that stops reading
     // must still make the transfer fail, not leave the data in the pipe. Not
     // a pipe, or no room for the wider one: the writer waits in the kernel.
@@ -73,10 +74,13 @@ void transfer(const File& from, uint64_t offset, uint64_t length, const File& to
     if (length > WIDE_PIPE && ::fcntl(to.fd(), F_SETPIPE_SZ, WIDE_PIPE) >= WIDE_PIPE)
         refill.emplace(to.fd());
     // sendfile moves less than 2 GiB per call; a 32-bit size_t holds this.
-    constexpr uint64_t CHUNK = uint64_t{1} << 30;
+    // A writer that waits in the kernel returns only after a whole chunk:
+    // smaller ones let an observer hear of it now and then.
+    const uint64_t chunk = observer ? uint64_t{4} << 20 : uint64_t{1} << 30;
+    const uint64_t total = length;
     off_t position = static_cast<off_t>(offset);
     while (length > 0) {
-        const size_t count = static_cast<size_t>(std::min(length, CHUNK));
+        const size_t count = static_cast<size_t>(std::min(length, chunk));
         const ssize_t sent = signal::retryOnEintr(
             [&] { return ::sendfile(to.fd(), from.fd(), &position, count); });
         if (sent < 0 && errno == EAGAIN && refill) {
@@ -88,6 +92,8 @@ void transfer(const File& from, uint64_t offset, uint64_t length, const File& to
         if (sent == 0)
             QEL_RAISE_OS(ENODATA);
         length -= static_cast<uint64_t>(sent);
+        if (observer)
+            observer->transferred(total - length, total);
     }
 }
 

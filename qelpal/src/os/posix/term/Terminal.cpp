@@ -1,11 +1,15 @@
 #include "term/Color.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace qel::term {
 
 void Terminal::setup() {
+    const char* type = std::getenv("TERM");
+    m_stdout_progress = ::isatty(STDOUT_FILENO) == 1 && type != nullptr && *type != '\0' &&
+                        std::strcmp(type, "dumb") != 0;
     m_stdout_color = false;
     m_stderr_color = false;
     if (std::getenv("QEL_NO_COLOR"))
