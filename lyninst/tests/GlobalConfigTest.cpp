@@ -290,6 +290,43 @@ TEST_F(GlobalCfgTest, ALinkedFileIsWrittenThroughTheLink) {
     EXPECT_EQ(cfg.getRoot().getLength(), 0) << "the last entry leaves the linked file empty";
 }
 
+// A link set up before the first installation: the file it leads to is
+// written where the link says, and the link stays, also through a chain.
+TEST_F(GlobalCfgTest, ALinkToAFileNotYetWrittenStaysALink) {
+    ASSERT_EQ(mkdir((m_dir / "real").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m_dir / "other").c_str(), 0755), 0);
+    const std::string absolute = m_dir / "real/abs.info";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link, leads to
+        std::string written;
+    } cases[] = {
+        {"relative", {{"qel.info", "real/qel.info"}}, "real/qel.info"},
+        {"absolute", {{"qel.info", absolute}}, "real/abs.info"},
+        {"chain", {{"qel.info", "other/hop"}, {"other/hop", "../real/end.info"}}, "real/end.info"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& link : c.links) {
+            unlink((m_dir / link.first).c_str());
+            ASSERT_EQ(symlink(link.second.c_str(), (m_dir / link.first).c_str()), 0);
+        }
+        Product zop(qel::ZOP_SERVER);
+        zop.setRoot("/opt/qel/zop");
+        zop.saveConfig();
+        for (const auto& link : c.links) {
+            char text[256] = {};
+            EXPECT_GT(readlink((m_dir / link.first).c_str(), text, sizeof text - 1), 0);
+            EXPECT_EQ(text, link.second) << "the link " << link.first << " is gone";
+        }
+        libconfig::Config cfg;
+        cfg.readFile((m_dir / c.written).c_str());
+        EXPECT_EQ(names(cfg.getRoot()), Names{"zop"});
+        EXPECT_EQ(Product(qel::ZOP_SERVER).root(), "/opt/qel/zop");
+        unlink((m_dir / c.written).c_str());
+    }
+}
+
 TEST_F(GlobalCfgTest, InstalledProducts) {
     EXPECT_TRUE(Product::installedProducts().empty());
     writeCfg("wyv = { root = \"/w\"; };\nhovon = { root = \"/h\"; };\nother = { root = \"/o\"; };\n"

@@ -1,6 +1,7 @@
 #include "distro/Distro.h"
 
 #include "distro/InitSystem.h"
+#include "distro/KeyValueLines.h"
 #include "Exception.h"
 #include "fs/Ops.h"
 #include "fs/StringOps.h"
@@ -49,20 +50,10 @@ std::string firstLine(const std::string& path) {
     return line;
 }
 
-// Calls visit(key, value) for each "key = value" line of the file; lines
-// with fewer than two pieces are skipped. visit returns false to stop.
 template <typename Visit>
 void forEachKeyValue(const std::string& path, Visit visit) {
     std::ifstream in(path);
-    std::string line;
-    std::vector<std::string> pieces;
-    while (std::getline(in, line)) {
-        fs::split(line, '=', pieces, true);
-        if (pieces.size() < 2)
-            continue;
-        if (!visit(pieces[0], pieces[1]))
-            return;
-    }
+    qel::forEachKeyValue(in, visit);
 }
 
 // Drops the first and last character (the quotes) of a text of at least three.

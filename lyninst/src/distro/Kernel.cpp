@@ -3,28 +3,25 @@
 #include "ChildComm.h"
 #include "Exception.h"
 #include "distro/Distro.h"
+#include "distro/KeyValueLines.h"
 #include "fs/Ops.h"
-#include "fs/StringOps.h"
 
 #include <sys/utsname.h>
 
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace qel {
 
 namespace {
 
 bool configHas(std::istream& config, const std::string& option) {
-    std::string line;
-    std::vector<std::string> pieces;
-    while (std::getline(config, line)) {
-        fs::split(line, '=', pieces, true);
-        if (pieces.size() >= 2 && pieces[0] == option && (pieces[1] == "y" || pieces[1] == "m"))
-            return true;
-    }
-    return false;
+    bool found = false;
+    forEachKeyValue(config, [&](const std::string& key, const std::string& value) {
+        found = key == option && (value == "y" || value == "m");
+        return !found;
+    });
+    return found;
 }
 
 // gunzip reads the compressed file itself, so this process only reads the

@@ -5,6 +5,7 @@
 #include "StrUtil.h"
 #include "fs/Ops.h"
 #include "fs/File.h"
+#include "fs/Path.h"
 #include "gettext/Tr.h"
 
 #include <cerrno>
@@ -119,13 +120,45 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+const int max_link_hops = 40;
+
+// The file that a write to path reaches: symbolic links are followed one by
+// one, so that one whose file does not exist yet leads to where that file
+// will be.
+std::string writtenFile(std::string path) {
+    for (int hops = 0; hops <= max_link_hops; ++hops) {
+        try {
+            if (!fs::Info::get(path, false).isLink())
+                return path;
+        } catch (const NoSuchFileError&) {
+            return path;
+        }
+        std::string target;
+        fs::readlink(path, target);
+        if (!fs::isAbsolute(target)) {
+            fs::parent(path);
+            target = path + "/" + target;
+        }
+        path = target;
+    }
+    QEL_THROW(FsError, path, ELOOP);
+}
+
+} // namespace
+
 void writeConfig(libconfig::Config& config, const fs::Path& file, const char* message,
                  const char* function) {
     // A symbolic link stays one: the file it leads to is replaced, by a
     // temporary file beside that one.
-    std::string target = file.str();
-    if (fs::exists(target))
-        fs::assignCanonical(target);
+    std::string target;
+    try {
+        target = writtenFile(file.str());
+    } catch (const Exception& cause) {
+        raiseWriteError(message, function, cause);
+    }
     const fs::Path path(target);
     const std::string temp = path.str() + ".new";
     try {

@@ -4,6 +4,7 @@
 #include "fs/Ops.h"
 #include "fs/StringOps.h"
 #include "gettext/Tr.h"
+#include "proc/Process.h"
 #include "term/Color.h"
 
 namespace qel {
@@ -123,9 +124,7 @@ Product Product::identify(const std::string& program) {
             return Product(kind);
         }
     }
-    std::string exe;
-    fs::readlink("/proc/self/exe", exe);
-    std::vector<std::string> dirs = fs::split(exe);
+    std::vector<std::string> dirs = fs::split(proc::exe());
     if (!dirs.empty()) {
         dirs.pop_back(); // the executable's own name
     }

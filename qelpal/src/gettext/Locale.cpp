@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "fs/Ops.h"
 #include "fs/Path.h"
+#include "proc/Process.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -46,12 +47,11 @@ std::string normalised(const std::string& path) {
 }
 
 std::string executablePath() {
-    std::string exe;
     try {
-        fs::readlink("/proc/self/exe", exe);
+        return proc::exe();
     } catch (const Exception&) {
+        return std::string();
     }
-    return exe;
 }
 
 bool isDirectory(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "os/posix/OsCall.h"
+#include "fs/Ops.h"
 #include "proc/Process.h"
 
 #include <unistd.h>
@@ -8,11 +8,9 @@
 namespace qel::proc {
 
 std::string exe() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (n == -1)
-        QEL_RAISE_OS(errno);
-    return std::string(buffer, static_cast<size_t>(n));
+    std::string path;
+    fs::readlink("/proc/self/exe", path);
+    return path;
 }
 
 bool runsProgram(pid_t pid, const std::string& program) {

@@ -134,9 +134,14 @@ std::string findInPath(const std::string& name, bool wantDir) {
 
 void readlink(const std::string& path, std::string& target) {
     char buffer[path_buffer_size];
-    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
     if (length < 0)
         QEL_THROW(FsError, path);
+    // A target that fills the buffer may have been cut short.
+    if (static_cast<size_t>(length) == sizeof buffer) {
+        errno = ENAMETOOLONG;
+        QEL_THROW(FsError, path);
+    }
     target.assign(buffer, static_cast<size_t>(length));
 }
 
