@@ -327,6 +327,39 @@ TEST_F(GlobalCfgTest, ALinkToAFileNotYetWrittenStaysALink) {
     }
 }
 
+// Many sections that are no product's, with the characters that end a
+// setting inside strings and comments: the entry is found, and a fault far
+// down the file is reported at its own line.
+TEST_F(GlobalCfgTest, ALargeFileIsReadWithItsLinesCounted) {
+    std::string text = "# a; b, c\n/* x; { */\n";
+    for (int i = 0; i < 300; ++i)
+        text += "s" + std::to_string(i) + " = { root = \"/o;{\\\";\"; list = (1, 2); };\n";
+    writeCfg(text + "zop = { root = \"/opt/qel/zop\"; // ;}\n group = \"g\"; };\n");
+    const Product zop(qel::ZOP_SERVER);
+    EXPECT_EQ(zop.root(), "/opt/qel/zop");
+    EXPECT_EQ(zop.group(), "g");
+    EXPECT_EQ(Product::installedProducts().size(), 1u);
+
+    const struct {
+        const char* name;
+        std::string tail;
+        const char* reported;
+    } faults[] = {
+        {"syntax", "zop = { root = \"/x\" \n oops };\n", ":304 - syntax error"},
+        {"twice", "s7 = { root = \"/again\"; };\n", ":303 - duplicate setting name"},
+    };
+    for (const auto& fault : faults) {
+        writeCfg(text + fault.tail);
+        try {
+            Product p(qel::ZOP_SERVER);
+            ADD_FAILURE() << fault.name << ": no error";
+        } catch (const qel::ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(path() + fault.reported), std::string::npos)
+                << fault.name << ": " << e.what();
+        }
+    }
+}
+
 TEST_F(GlobalCfgTest, InstalledProducts) {
     EXPECT_TRUE(Product::installedProducts().empty());
     writeCfg("wyv = { root = \"/w\"; };\nhovon = { root = \"/h\"; };\nother = { root = \"/o\"; };\n"

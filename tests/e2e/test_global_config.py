@@ -1,6 +1,8 @@
 """The installer reads its product's entry from /etc/qel.info when it starts."""
 
 import os
+import re
+import resource
 import signal
 import time
 
@@ -98,3 +100,42 @@ def test_quit_request_ends_a_start_up_that_blocks(box, installer, quit):
     child.expect(pexpect.EOF)
     child.close()
     assert child.exitstatus == 3
+
+
+@pytest.mark.parametrize("target", ["qel-data/qel.info", "/etc/qel-data/qel.info"],
+                         ids=["relative", "absolute"])
+def test_a_link_to_a_file_not_yet_written_stays_a_link(box, installer, target):
+    """Set up before the first installation: the installation writes the
+    file where the link leads."""
+    box.run(["mkdir", "/etc/qel-data"])
+    box.run(["ln", "-s", target, "/etc/qel.info"])
+    result = run_installer(box, installer, "--batch", env={"QEL_I18N_DIR": ""})
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert box.run(["readlink", "/etc/qel.info"]).stdout == target + "\n"
+    written = box.read_file("/etc/qel-data/qel.info")
+    assert re.search(r"^zop\b", written, re.M), written
+    assert 'root = "/opt/qel/zop";' in written
+    assert box.glob("/etc/qel-data/*") == ["/etc/qel-data/qel.info"]
+
+
+def info_cpu_seconds(box, installer, sections):
+    """CPU time of `--info` with /etc/qel.info holding that many sections that
+    are no product's, and the product's own entry last."""
+    text = "".join('other%d = { root = "/x/%d"; version_nr = "1"; };\n' % (i, i)
+                   for i in range(sections))
+    box.write_file("/etc/qel.info", text + 'zop = { root = "/opt/qel/zop"; group = "zopgrp"; };\n')
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    result = run_installer(box, installer, "--info", env={"QEL_I18N_DIR": "", "LANG": "C"})
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "Group Account: zopgrp\n" in result.stdout, result.stdout
+    assert result.stderr == ""
+    return after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+
+
+def test_reading_a_large_file_takes_time_in_proportion_to_its_size(box, installer):
+    """Four times the sections cost about four times as much, not sixteen."""
+    base = info_cpu_seconds(box, installer, 0)
+    small = info_cpu_seconds(box, installer, 10000) - base
+    large = info_cpu_seconds(box, installer, 40000) - base
+    assert large < 8 * max(small, 0.05), (base, small, large)

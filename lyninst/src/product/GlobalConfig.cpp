@@ -8,8 +8,10 @@
 #include "fs/Path.h"
 #include "gettext/Tr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <memory>
 
 namespace qel {
 namespace product {
@@ -61,13 +63,15 @@ std::vector<std::string> includedFiles(const std::string& text) {
 
 // libconfig opens the file and every file it includes with fopen, which
 // waits for ever on a named pipe: each of them must be a regular file. A
-// file that cannot be opened is left to libconfig to report.
-void assureRegularFiles(const fs::Path& path, const std::string& file, int depth) {
+// file that cannot be opened is left to libconfig to report (false); text
+// receives the file's content.
+bool assureRegularFiles(const fs::Path& path, const std::string& file, int depth,
+                        std::string& text) {
     fs::StreamFile in;
     try {
         in.open(file, fs::File::READ, fs::File::NO_WAIT);
     } catch (const FsError&) {
-        return;
+        return false;
     }
     if (!fs::Info::get(in.fd()).isRegular()) {
         ConfigError e(aux::format(QEL_TR_INFO("The global product configuration file '%s' "
@@ -80,32 +84,118 @@ void assureRegularFiles(const fs::Path& path, const std::string& file, int depth
                    << "\n";
         e.raise();
     }
-    if (depth == max_include_depth)
-        return;
-    std::string text;
+    text.clear();
     char buffer[8192];
     while (const ssize_t got = in.read(buffer, sizeof buffer))
         text.append(buffer, static_cast<size_t>(got));
+    if (depth == max_include_depth)
+        return true;
+    std::string included_text;
     for (const std::string& included : includedFiles(text))
-        assureRegularFiles(path, included, depth + 1);
+        assureRegularFiles(path, included, depth + 1, included_text);
+    return true;
+}
+
+// A syntax error at line of file (the configuration file itself when null).
+[[noreturn]] void raiseParseError(const fs::Path& path, const char* file, int line,
+                                  const char* error) {
+    ConfigError e = fileError(path);
+    e.setLocation(__FILE__, __LINE__, "openConfig");
+    e.stream() << "\n" << (file ? file : path.c_str()) << ":" << line << " - " << error << "\n";
+    e.raise();
+}
+
+// Top-level settings per part: each parse costs time that grows with the
+// square of this.
+const size_t settings_per_part = 64;
+
+// Offsets just behind the ';' or ',' that end top-level settings: outside
+// strings, comments and brackets. Settings without either are not cut.
+std::vector<size_t> settingEnds(const std::string& text) {
+    std::vector<size_t> ends;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+        } else if (c == '#' || (c == '/' && next == '/')) {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (c == '/' && next == '*') {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 1;
+        } else if (c == '{' || c == '[' || c == '(') {
+            ++depth;
+        } else if (c == '}' || c == ']' || c == ')') {
+            --depth;
+        } else if ((c == ';' || c == ',') && depth == 0) {
+            ends.push_back(i + 1);
+        }
+    }
+    return ends;
 }
 
 } // namespace
 
 bool openConfig(const fs::Path& path, libconfig::Config& config) {
-    assureRegularFiles(path, path.str(), 0);
+    std::string text;
+    assureRegularFiles(path, path.str(), 0, text);
     try {
         config.readFile(path.c_str());
     } catch (const libconfig::ParseException& parse) {
-        ConfigError e = fileError(path);
-        QEL_LOCATE(e);
-        e.stream() << "\n" << (parse.getFile() ? parse.getFile() : path.c_str()) << ":"
-                   << parse.getLine() << " - " << parse.getError() << "\n";
-        e.raise();
+        raiseParseError(path, parse.getFile(), parse.getLine(), parse.getError());
     } catch (const libconfig::FileIOException&) {
         return false;
     }
     return true;
+}
+
+bool ConfigParts::read(const fs::Path& path) {
+    m_parts.clear();
+    m_settings.clear();
+    m_names.clear();
+    std::string text;
+    if (!assureRegularFiles(path, path.str(), 0, text))
+        return false;
+    std::vector<size_t> cuts;
+    const std::vector<size_t> ends = settingEnds(text);
+    for (size_t i = settings_per_part - 1; i < ends.size(); i += settings_per_part)
+        cuts.push_back(ends[i]);
+    cuts.push_back(text.size());
+    size_t start = 0;
+    int first_line = 1;
+    for (const size_t end : cuts) {
+        const std::string part = text.substr(start, end - start);
+        auto config = std::make_unique<libconfig::Config>();
+        try {
+            config->readString(part);
+        } catch (const libconfig::ParseException& parse) {
+            // Lines of an included file are its own.
+            const int line = parse.getFile() ? parse.getLine() : parse.getLine() + first_line - 1;
+            raiseParseError(path, parse.getFile(), line, parse.getError());
+        }
+        const libconfig::Setting& root = config->getRoot();
+        for (int i = 0; i < root.getLength(); ++i) {
+            // libconfig refuses a name twice within a part; across parts too.
+            if (!m_settings.emplace(root[i].getName(), &root[i]).second) {
+                raiseParseError(path, nullptr,
+                                static_cast<int>(root[i].getSourceLine()) + first_line - 1,
+                                "duplicate setting name");
+            }
+            m_names.push_back(root[i].getName());
+        }
+        m_parts.push_back(std::move(config));
+        first_line += static_cast<int>(std::count(part.begin(), part.end(), '\n'));
+        start = end;
+    }
+    return true;
+}
+
+const libconfig::Setting* ConfigParts::find(const std::string& name) const {
+    const auto found = m_settings.find(name);
+    return found == m_settings.end() ? nullptr : found->second;
 }
 
 namespace {
@@ -191,15 +281,15 @@ void writeConfig(libconfig::Config& config, const fs::Path& file, const char* me
 } // namespace product
 
 bool Product::loadConfig() {
-    libconfig::Config config;
-    if (!product::openConfig(m_global_cfg, config)) {
+    product::ConfigParts config;
+    if (!config.read(m_global_cfg)) {
         return false;
     }
-    const libconfig::Setting& root = config.getRoot();
-    if (!root.exists(sectionName())) {
+    const libconfig::Setting* found = config.find(sectionName());
+    if (!found) {
         return false;
     }
-    const libconfig::Setting& entry = root[sectionName()];
+    const libconfig::Setting& entry = *found;
     if (!entry.lookupValue("root", m_root)) {
         std::cerr << QEL_TR_INFO("Strange product section in global configuration file. "
                                  "Missing root setting.")
@@ -286,13 +376,12 @@ void Product::purgeConfig() const {
 
 std::vector<Product> Product::installedProducts() {
     std::vector<Product> products;
-    libconfig::Config config;
-    if (product::openConfig(m_global_cfg, config)) {
-        const libconfig::Setting& root = config.getRoot();
+    product::ConfigParts config;
+    if (config.read(m_global_cfg)) {
         // Entries are named by section, which for some kinds is not the
         // code name; names that are no product's section are skipped.
-        for (int i = 0; i < root.getLength(); ++i) {
-            const ProductKind kind = Product::kindOfSection(root[i].getName());
+        for (const std::string& name : config.names()) {
+            const ProductKind kind = Product::kindOfSection(name);
             if (kind != INVALID_PRODUCT) {
                 products.emplace_back(kind);
             }
