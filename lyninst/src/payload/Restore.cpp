@@ -275,10 +275,15 @@ bool RootInstaller::listBackup(const std::string& archive, payload::BackupListin
 
 bool RootInstaller::extractBackup(const std::string& archive,
                                   const payload::BackupListing& listing) {
+    // tar reads the archive from its input, so that the step can show how
+    // much of it was handed over.
+    fs::StreamFile in;
+    in.open(archive, fs::File::READ);
+    const uint64_t size = static_cast<uint64_t>(fs::Info::get(in.fd()).stat().st_size);
     std::vector<std::string>& args = m_call.arguments();
     args.resize(1);
     args.push_back("xf");
-    args.push_back(archive);
+    args.push_back("-");
     if (!listing.sharedFiles().empty()) {
         // Excluded are exactly the members as the archive names them, not
         // every path that merely ends the same way.
@@ -291,7 +296,14 @@ bool RootInstaller::extractBackup(const std::string& archive,
     }
     m_call.setWorkDir("/");
     std::cout << QEL_TR("Restoring backup... ") << std::flush;
-    m_call.create(0);
+    m_call.create(ChildComm::PIPE_IN);
+    try {
+        m_call.writeInputFrom(in, 0, size, stepProgress());
+        m_call.closeInput();
+    } catch (const Exception&) {
+        // tar may stop reading at the end-of-archive blocks: its status
+        // tells whether everything was extracted.
+    }
     if (!m_call.succeeded()) {
         printFailed();
         term::ColorGuard guard(term::ec_guard);
