@@ -307,11 +307,16 @@ def test_update_goes_on_in_batches_past_the_failed_servers(update):
 def test_the_full_server_fails_alone_and_keeps_its_installation(fleet, update):
     rollout, before, after = update
     assert rollout.hosts_with("failed") == ["debian12", "smallopt"], rollout
-    assert "zop-installer exited with status 2; its last lines:" in rollout.failure("smallopt")
+    failure = rollout.failure("smallopt")
+    assert "zop-installer exited with status 2; its last lines:" in failure
+    assert "No space left on device" in failure
     assert fleet.version("smallopt") == "2.00"
-    # The installation is as it was; at most a backup is new.
-    assert [line for line in after["smallopt"].split("\n") if BACKUPS not in line] == \
-        [line for line in before["smallopt"].split("\n") if BACKUPS not in line]
+    # The installation is as it was, every file and its entry in /etc/qel.info.
+    def installation(state):
+        return [line for line in state.split("\n")
+                if line.startswith(ROOT) or not line.startswith("/")]
+
+    assert installation(after["smallopt"]) == installation(before["smallopt"])
 
 
 # The restore -----------------------------------------------------------------
