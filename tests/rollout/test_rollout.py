@@ -1,7 +1,8 @@
 """Installing on many servers: the playbooks of deploy/ansible, run with
 Debian's ansible-playbook against four servers (see conftest.py), as an
 administrator's rollout would: first an installation, then the same again,
-an update in check mode, the update itself in batches of two, and a restore.
+an update in check mode, the update itself in batches of two, the unsupported
+server installed all the same, and a restore.
 
 The servers, in the inventory's order:
 - debian7: Debian 7.4, supported;
@@ -200,7 +201,13 @@ def update(fleet, newer, update_checked):
 
 
 @pytest.fixture(scope="module")
-def restore(fleet, installer, update):
+def accepted(fleet, newer, update):
+    """The administrator installs on debian12 all the same."""
+    return fleet.install(newer, "-e", "qel_allow_unsupported=true", "--limit", "debian12")
+
+
+@pytest.fixture(scope="module")
+def restore(fleet, installer, accepted):
     for name in SUPPORTED:
         fleet[name].sh("echo notes >%s/doc/added-after-update" % ROOT)
     shared = {name: fleet[name].read("/etc/qel.info") for name in SUPPORTED}
@@ -317,6 +324,13 @@ def test_the_full_server_fails_alone_and_keeps_its_installation(fleet, update):
                 if line.startswith(ROOT) or not line.startswith("/")]
 
     assert installation(after["smallopt"]) == installation(before["smallopt"])
+
+
+def test_an_unsupported_server_is_installed_when_allowed(fleet, accepted):
+    assert accepted.status == 0, accepted
+    assert accepted.count("changed") == {"debian12": 1}
+    assert fleet.version("debian12") == "2.01"
+    assert not fleet.leftovers("debian12")
 
 
 # The restore -----------------------------------------------------------------
