@@ -2,7 +2,8 @@
 // Runs part of a test without root rights, so that permission checks apply
 // even when the test program runs as root (as in CI). As root the body runs
 // in a forked child as nobody (65534); its result text comes back through a
-// pipe. Files the body touches must be accessible to that user.
+// pipe. Files the body touches must be accessible to that user. As root,
+// groups become its supplementary groups.
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace unprivileged {
 
@@ -26,7 +28,8 @@ inline void handOver(const std::string& path) {
         throw std::runtime_error("chown failed for " + path);
 }
 
-inline std::string run(const std::function<std::string()>& body) {
+inline std::string run(const std::function<std::string()>& body,
+                       const std::vector<gid_t>& groups = {}) {
     if (::geteuid() != 0)
         return body();
     int fds[2];
@@ -38,7 +41,7 @@ inline std::string run(const std::function<std::string()>& body) {
     if (pid == 0) {
         ::close(fds[0]);
         std::string result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody_gid) != 0 ||
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(nobody_gid) != 0 ||
             ::setuid(nobody_uid) != 0) {
             result = "dropping root failed";
         } else {

@@ -135,6 +135,55 @@ TEST(FsIsExecutable, OnlyTheCallersClassCounts) {
     }
 }
 
+// A member of the file's group by a supplementary group is judged by the
+// group's bits, as the kernel judges it (which the test asks as well).
+TEST_F(FsOps, SupplementaryGroupCountsLikeTheEffectiveGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the test process a supplementary group";
+    const gid_t member = 4242;
+    const gid_t stranger = 4343;
+    const uid_t owner = 4444;
+    ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+        bool executable;
+    } cases[] = {
+        {"group-bit", member, 0710, true},
+        {"others-bit-only", member, 0701, false},
+        {"stranger-others-bit", stranger, 0701, true},
+        {"stranger-group-bit", stranger, 0710, false},
+    };
+    for (const Case& c : cases) {
+        writeFile(m_dir / c.name, "#!/bin/sh\n", c.mode);
+        ASSERT_EQ(::chown((m_dir / c.name).c_str(), owner, c.group), 0);
+    }
+    const std::string verdicts = unprivileged::run([&] {
+        std::string text;
+        for (const Case& c : cases) {
+            const std::string path = m_dir / c.name;
+            const bool kernel = ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+            const bool ours = qel::fs::isExecutable(Info::get(path, true));
+            text += std::string(c.name) + (kernel ? " kernel:yes" : " kernel:no") +
+                    (ours ? " ours:yes\n" : " ours:no\n");
+        }
+        return text;
+    }, {member});
+    std::string expected;
+    for (const Case& c : cases)
+        expected += std::string(c.name) + (c.executable ? " kernel:yes ours:yes\n"
+                                                         : " kernel:no ours:no\n");
+    EXPECT_EQ(verdicts, expected);
+
+    // findInPath takes the one the group may run, not the one it may not.
+    const std::string found = unprivileged::run([&] {
+        ScopedEnv env("PATH", m_dir.path().c_str());
+        return qel::fs::findInPath("group-bit") + "|" + qel::fs::findInPath("others-bit-only");
+    }, {member});
+    EXPECT_EQ(found, (m_dir / "group-bit") + "|");
+}
+
 TEST_F(FsOps, FindInPathTakesFirstExecutableRegularFile) {
     for (const char* d : {"a", "b", "c"})
         qel::fs::mkdir(m_dir / d);

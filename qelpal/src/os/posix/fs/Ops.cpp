@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -55,12 +56,29 @@ Info Info::get(int fd) {
     return info;
 }
 
+namespace {
+
+// Whether the process belongs to group: as its effective group or as one of
+// its supplementary groups, as the kernel counts them.
+bool inGroup(gid_t group) {
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+} // namespace
+
 bool isExecutable(const Info& info) {
     // As the kernel decides: only the class the caller belongs to counts.
     const mode_t mode = info.mode();
     if (info.uid() == ::geteuid())
         return (mode & S_IXUSR) != 0;
-    if (info.gid() == ::getegid())
+    if (inGroup(info.gid()))
         return (mode & S_IXGRP) != 0;
     return (mode & S_IXOTH) != 0;
 }
