@@ -113,9 +113,19 @@ private:
     // Forks and registers the new process; inChild runs in it and must not
     // return.
     void start(const std::function<void()>& inChild);
-    // Runs in the new process: installs the streams and executes the program.
-    [[noreturn]] void execInChild(char* const* argv, char* const* envp,
-                                  pid_t parent) const noexcept;
+    // The texts the new process may have to write, translated beforehand.
+    struct ChildTexts {
+        std::string dupStdout;
+        std::string dupStderr;
+        std::string dupStdin;
+    };
+    // Runs in the new process, with async-signal-safe calls only: installs
+    // the streams and executes the program. A failure to change the
+    // directory or to execute goes to failureFd for the parent to report.
+    [[noreturn]] void execInChild(char* const* argv, char* const* envp, pid_t parent,
+                                  const ChildTexts& texts, int failureFd) const noexcept;
+    // Reports on the child's standard error why it could not start.
+    void reportStartFailure(int step, int error) const;
 
     std::vector<std::string> m_environment;
     std::vector<std::string> m_arguments;

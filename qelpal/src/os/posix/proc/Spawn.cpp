@@ -1,7 +1,8 @@
 // Starting a child: fork() in the parent, and what the new process does
 // until it executes its program (or runs a body of ours). The new process
-// only rearranges descriptors, reports a failure and leaves with _exit,
-// never returning into the caller's code.
+// only rearranges descriptors, tells the parent why its program could not
+// start and leaves with _exit, never returning into the caller's code.
+#include "fs/Pipe.h"
 #include "gettext/Tr.h"
 #include "os/posix/OsCall.h"
 #include "os/posix/signal/Retry.h"
@@ -22,6 +23,15 @@ namespace {
 // Exit code of a child whose program could not be started.
 constexpr int EXEC_FAILED = 125;
 
+// What a new process tells its parent when it cannot start its program:
+// which step failed and errno. The parent reports it, since the new process
+// may only make async-signal-safe calls (no translation, no allocation).
+struct StartFailure {
+    enum Step : int { CHDIR = 1, EXEC = 2 };
+    int step = 0;
+    int error = 0;
+};
+
 // A null-terminated array pointing into items, which must outlive it.
 std::vector<char*> cArray(const std::vector<std::string>& items) {
     std::vector<char*> array;
@@ -32,19 +42,37 @@ std::vector<char*> cArray(const std::vector<std::string>& items) {
     return array;
 }
 
-void writeError(const std::string& text) noexcept {
+// Async-signal-safe: writes as much of data as the descriptor takes.
+void writeAll(int fd, const void* data, size_t size) noexcept {
+    const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = signal::retryOnEintr(
-            [&] { return ::write(STDERR_FILENO, text.data() + done, text.size() - done); });
+    while (done < size) {
+        const ssize_t n =
+            signal::retryOnEintr([&] { return ::write(fd, bytes + done, size - done); });
         if (n <= 0)
             return;
         done += static_cast<size_t>(n);
     }
 }
 
-std::string reportLead(const char* program) {
-    return QEL_TR_PAL("In child process ") + std::to_string(getpid()) + " (" + program + "):\n";
+void writeText(int fd, const std::string& text) noexcept { writeAll(fd, text.data(), text.size()); }
+
+// Async-signal-safe: value in decimal, at the end of buffer; returns where
+// the digits begin.
+char* formatDecimal(int value, char* end) noexcept {
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    char* digits = end;
+    do {
+        *--digits = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--digits = '-';
+    return digits;
+}
+
+std::string reportLead(pid_t pid, const char* program) {
+    return QEL_TR_PAL("In child process ") + std::to_string(pid) + " (" + program + "):\n";
 }
 
 } // namespace
@@ -52,11 +80,53 @@ std::string reportLead(const char* program) {
 void Child::create() {
     if (m_arguments.empty() || m_arguments[0].empty())
         QEL_THROW(UsageError, QEL_TR_PAL("No executable specified"));
-    // Built before fork(): the new process should do as little as it can.
+    // Everything the new process needs is made before fork(): it runs only
+    // async-signal-safe calls until it executes the program.
     const std::vector<char*> argv = cArray(m_arguments);
     const std::vector<char*> envp = cArray(m_environment);
+    const ChildTexts texts{QEL_TR_PAL("Error dup2()'ing stdout: "),
+                           QEL_TR_PAL("Error dup2()'ing stderr: "),
+                           QEL_TR_PAL("Error dup2()'ing stdin: ")};
     const pid_t parent = getpid();
-    start([&] { execInChild(argv.data(), m_environment.empty() ? environ : envp.data(), parent); });
+    fs::Pipe failure;
+    try {
+        start([&] {
+            execInChild(argv.data(), m_environment.empty() ? environ : envp.data(), parent,
+                        texts, failure.writeFd());
+        });
+    } catch (...) {
+        failure.closeWrite();
+        failure.closeRead();
+        throw;
+    }
+    // The pipe ends with a successful execve (close-on-exec) or with the
+    // new process.
+    failure.closeWrite();
+    StartFailure report;
+    const ssize_t got = signal::retryOnEintr(
+        [&] { return ::read(failure.readFd(), &report, sizeof report); });
+    failure.closeRead();
+    if (got == static_cast<ssize_t>(sizeof report))
+        reportStartFailure(report.step, report.error);
+}
+
+void Child::reportStartFailure(int step, int error) const {
+    try {
+        const int fd = m_stderr != -1 ? m_stderr : STDERR_FILENO;
+        const std::string lead = reportLead(m_child, m_arguments[0].c_str());
+        if (step == StartFailure::CHDIR) {
+            FsError e(m_workdir, error);
+            QEL_LOCATE(e);
+            writeText(fd, lead + "\n" + QEL_TR_PAL("Cannot change working directory:\n") +
+                              describe(e) + "\n");
+        } else {
+            OsError e(error);
+            QEL_LOCATE(e);
+            writeText(fd, lead + describe(e) + "\n");
+        }
+    } catch (const Exception&) {
+        // The exit code 125 still tells.
+    }
 }
 
 void Child::fork(const std::function<int()>& body) {
@@ -85,57 +155,57 @@ void Child::start(const std::function<void()>& inChild) {
     collector.registerChild(pid, m_notify ? this : nullptr);
 }
 
-void Child::execInChild(char* const* argv, char* const* envp, pid_t parent) const noexcept {
-    try {
-        pthread_sigmask(SIG_SETMASK, &signal::Set::m_original, nullptr);
-        // Our parent is gone already: end as its death would have ended us.
-        if (m_parent_death != 0 && !endWithParent(m_parent_death, parent)) {
-            ::kill(getpid(), m_parent_death);
-            _exit(EXEC_FAILED);
-        }
-
-        struct Redirect {
-            int fd;
-            int target;
-            const char* failure;
-        } redirects[] = {
-            {m_stdout, STDOUT_FILENO, QEL_TR_PAL("Error dup2()'ing stdout: ")},
-            {m_stderr, STDERR_FILENO, QEL_TR_PAL("Error dup2()'ing stderr: ")},
-            {m_stdin, STDIN_FILENO, QEL_TR_PAL("Error dup2()'ing stdin: ")},
-        };
-        // Every source moves above the standard descriptors first, so that
-        // one redirection cannot overwrite the source of another. The copies
-        // are close-on-exec; only the standard descriptors reach the program.
-        int errors[3] = {0, 0, 0};
-        for (int i = 0; i < 3; ++i) {
-            if (redirects[i].fd == -1)
-                continue;
-            redirects[i].fd = fcntl(redirects[i].fd, F_DUPFD_CLOEXEC, 3);
-            if (redirects[i].fd == -1)
-                errors[i] = errno;
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (redirects[i].fd != -1 &&
-                signal::retryOnEintr([&] { return dup2(redirects[i].fd, redirects[i].target); }) == -1)
-                errors[i] = errno;
-            if (errors[i] != 0)
-                writeError(redirects[i].failure + std::to_string(errors[i]) + "\n");
-        }
-
-        if (!m_workdir.empty() && chdir(m_workdir.c_str()) != 0) {
-            FsError e(m_workdir, errno);
-            QEL_LOCATE(e);
-            writeError(reportLead(argv[0]) + "\n" +
-                       QEL_TR_PAL("Cannot change working directory:\n") + describe(e) + "\n");
-            _exit(EXEC_FAILED);
-        }
-
-        execve(m_program.empty() ? argv[0] : m_program.c_str(), argv, envp);
-        OsError e(errno);
-        QEL_LOCATE(e);
-        writeError(reportLead(argv[0]) + describe(e) + "\n");
-    } catch (...) {
+void Child::execInChild(char* const* argv, char* const* envp, pid_t parent,
+                        const ChildTexts& texts, int failureFd) const noexcept {
+    pthread_sigmask(SIG_SETMASK, &signal::Set::m_original, nullptr);
+    // Our parent is gone already: end as its death would have ended us.
+    if (m_parent_death != 0 && !endWithParent(m_parent_death, parent)) {
+        ::kill(getpid(), m_parent_death);
+        _exit(EXEC_FAILED);
     }
+
+    struct Redirect {
+        int fd;
+        int target;
+        const std::string& failure;
+    } redirects[] = {
+        {m_stdout, STDOUT_FILENO, texts.dupStdout},
+        {m_stderr, STDERR_FILENO, texts.dupStderr},
+        {m_stdin, STDIN_FILENO, texts.dupStdin},
+    };
+    // Every source moves above the standard descriptors first, so that
+    // one redirection cannot overwrite the source of another. The copies
+    // are close-on-exec; only the standard descriptors reach the program.
+    int errors[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (redirects[i].fd == -1)
+            continue;
+        redirects[i].fd = fcntl(redirects[i].fd, F_DUPFD_CLOEXEC, 3);
+        if (redirects[i].fd == -1)
+            errors[i] = errno;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (redirects[i].fd != -1 &&
+            signal::retryOnEintr([&] { return dup2(redirects[i].fd, redirects[i].target); }) == -1)
+            errors[i] = errno;
+        if (errors[i] != 0) {
+            char number[16];
+            number[sizeof number - 1] = '\n';
+            const char* digits = formatDecimal(errors[i], number + sizeof number - 1);
+            writeText(STDERR_FILENO, redirects[i].failure);
+            writeAll(STDERR_FILENO, digits, static_cast<size_t>(number + sizeof number - digits));
+        }
+    }
+
+    StartFailure failure;
+    if (!m_workdir.empty() && chdir(m_workdir.c_str()) != 0) {
+        failure.step = StartFailure::CHDIR;
+    } else {
+        execve(m_program.empty() ? argv[0] : m_program.c_str(), argv, envp);
+        failure.step = StartFailure::EXEC;
+    }
+    failure.error = errno;
+    writeAll(failureFd, &failure, sizeof failure);
     _exit(EXEC_FAILED);
 }
 
