@@ -39,6 +39,7 @@ void RootInstaller::reinvocationArguments(std::vector<std::string>& args) const 
     }
     args.push_back("--");
     args.push_back(m_program);
+    args.push_back(m_privilege.lineToken());
     args.push_back(reinvoked_marker);
 }
 

@@ -34,8 +34,9 @@ void RootInstaller::installOrRestore() {
         return;
     }
     // A result set meanwhile (3 after a quit request or an abort) stays.
-    if (!callInstallRoutine() && m_result == 0)
-        m_result = 2;
+    int unset = 0;
+    if (!callInstallRoutine())
+        m_result.compare_exchange_strong(unset, 2);
 }
 
 bool RootInstaller::callInstallRoutine() {
@@ -94,21 +95,23 @@ bool RootInstaller::callInstallRoutine() {
     return ok;
 }
 
-bool RootInstaller::routineCanRun() const {
+bool RootInstaller::routineCanRun(bool userChoosesDir) const {
     // The routine lies in the working directory, the unpacked top directory.
     if (fs::allowsPrograms("."))
         return true;
     term::ColorGuard colour(term::ec_guard);
-    // The way out stands on a line of its own, so that the switch is not
-    // broken at its dashes.
     std::cerr << wrapText(aux::format(QEL_TR("The file system of the temporary directory '%s' "
                                              "does not allow running programs (it is mounted "
                                              "noexec), so the installation routine cannot be "
                                              "started."),
                                       m_tempdir.c_str()))
-              << '\n'
-              << QEL_TR("Please choose a directory on another file system with --tempdir.")
-              << std::endl;
+              << '\n';
+    // The way out stands on a line of its own, so that the switch is not
+    // broken at its dashes.
+    if (userChoosesDir)
+        std::cerr << QEL_TR("Please choose a directory on another file system with --tempdir.")
+                  << '\n';
+    std::cerr << std::flush;
     return false;
 }
 

@@ -3,8 +3,8 @@
 #include "Exception.h"
 #include "fs/Ops.h"
 #include "gettext/Tr.h"
-#include "os/posix/signal/Signal.h"
 #include "proc/Process.h"
+#include "term/Settings.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -13,13 +13,6 @@ namespace qel {
 
 std::string Privilege::m_su;
 std::string Privilege::m_sudo;
-
-namespace {
-
-// Names the line of the unprivileged run for the privileged one.
-const char* const line_variable = "QEL_INSTALLER_LINE";
-
-} // namespace
 
 void Privilege::locateTools() {
     m_su = fs::findInPath("su");
@@ -67,7 +60,8 @@ std::vector<std::string> Privilege::toolArguments(const std::string& prompt,
         args.push_back("-u");
         args.push_back("#" + std::to_string(uid));
     }
-    args.push_back("-E");
+    // No -E: sudo keeps the language variables itself, and a sudoers rule
+    // without SETENV must do.
     if (login)
         args.push_back("-i");
     args.insert(args.end(), command.begin(), command.end());
@@ -82,17 +76,17 @@ proc::WaitResult Privilege::run(const std::string& prompt, const std::vector<std
     m_process.arguments() = std::move(args);
     m_interrupted = false;
     m_running = true;
-    // Both tools pass the environment on (su without a login, sudo -E).
-    proc::Env::set(line_variable, m_line.token());
+    // su leaves the echo off when it is ended at its password prompt.
+    term::SavedSettings terminal;
     m_process.create();
     const proc::WaitResult result = m_process.wait();
+    terminal.restore();
     // A quit request to the terminal's group reaches the tool and this
     // process at once: the tool may end on it before our handler has run.
     for (int waited = 0; !result.succeeded() && !m_interrupted && waited < 1000; waited += 20)
         usleep(20000);
     m_running = false;
     m_line.cut();
-    proc::Env::unset(line_variable);
     return result;
 }
 
@@ -101,8 +95,6 @@ void Privilege::stopRun() noexcept {
     if (!m_running)
         return;
     m_interrupted = true;
-    // Only the id is read, without the collector's lock: the quit handler
-    // that calls this runs under the platform's lock and takes no other.
     const pid_t pid = m_process.pid();
     if (pid == proc::INVAL_PROC_ID)
         return;
@@ -111,18 +103,13 @@ void Privilege::stopRun() noexcept {
     if (!proc::childrenOf(pid).empty())
         return;
     try {
-        signal::signalProc(SIGTERM, pid);
+        m_process.kill(SIGTERM);
     } catch (const Exception&) {
         // The tool has ended already; its wait returns by itself.
     }
 }
 
-bool Privilege::watchStarter(proc::LifelineWatch& watch, int sig) {
-    std::string token;
-    if (!proc::Env::get(line_variable, token))
-        return false;
-    // Not for the routine and what it starts.
-    proc::Env::unset(line_variable);
+bool Privilege::watchStarter(proc::LifelineWatch& watch, const std::string& token, int sig) {
     if (!watch.attach(token))
         return false;
     watch.start(sig);

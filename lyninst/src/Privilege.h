@@ -43,7 +43,8 @@ public:
                                            uint32_t uid, bool login) const;
 
     // Runs command through the tool and waits for it. For su the prompt is
-    // printed first (su asks in its own words); sudo shows it itself.
+    // printed first (su asks in its own words); sudo shows it itself. The
+    // terminal's settings are put back afterwards, however the tool ended.
     proc::WaitResult run(const std::string& prompt, const std::vector<std::string>& command,
                          uint32_t uid, bool login);
 
@@ -53,18 +54,21 @@ public:
     // Asks the running command to end: cuts the line that the privileged
     // run watches, and ends a tool that still asks for the password (this
     // user may not signal the root processes after it). run() returns once
-    // the privileged run has wound down. Takes no lock, so the quit handler
-    // may call it.
+    // the privileged run has wound down. Takes no lock of the application,
+    // so the quit handler may call it.
     void stopRun() noexcept;
     // Whether stopRun was called while the last run lasted. The tool may
     // have ended by itself meanwhile (sudo ends on the interrupt at its
     // password prompt), so its wait status need not tell.
     bool interrupted() const { return m_interrupted; }
 
-    // In the privileged run: takes up the line of the run that started it
-    // and, once that line is cut, sends sig to this process. False when
-    // this process was not started by run().
-    static bool watchStarter(proc::LifelineWatch& watch, int sig);
+    // What the command needs to find the line of this run (an argument:
+    // neither tool passes the environment on as it is).
+    std::string lineToken() const { return m_line.token(); }
+    // In the privileged run: takes up the line that token names and, once
+    // that line is cut, sends sig to this process. False when this process
+    // was not started by run() of the token's holder.
+    static bool watchStarter(proc::LifelineWatch& watch, const std::string& token, int sig);
 
 private:
     EscalationTool m_tool = UNKNOWN_TOOL;

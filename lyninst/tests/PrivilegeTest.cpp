@@ -43,11 +43,12 @@ const Args reinvocation = {"/tmp/installer", "-b", "--group", "qel", "--user", "
 
 const std::string prompt = "Please provide the required credentials";
 
-TEST_F(PrivilegeTest, SudoGetsPromptEnvironmentAndEachArgumentSeparately) {
+// No -E: a sudoers rule without SETENV must do.
+TEST_F(PrivilegeTest, SudoGetsPromptAndEachArgumentSeparately) {
     Privilege::m_sudo = "/usr/bin/sudo";
     Privilege privilege;
     privilege.setTool(qel::SUDO);
-    Args expected = {"/usr/bin/sudo", "-p", prompt + "\npassword for %p@%H: ", "-E"};
+    Args expected = {"/usr/bin/sudo", "-p", prompt + "\npassword for %p@%H: "};
     expected.insert(expected.end(), reinvocation.begin(), reinvocation.end());
     EXPECT_EQ(privilege.toolArguments(prompt, reinvocation, 0, false), expected);
 }
@@ -57,7 +58,7 @@ TEST_F(PrivilegeTest, SudoForAnotherUserWithLogin) {
     Privilege privilege;
     privilege.setTool(qel::SUDO);
     const Args expected = {"/usr/bin/sudo", "-p", "\npassword for %p@%H: ", "-u", "#65534",
-                           "-E", "-i", "/bin/id", "-u"};
+                           "-i", "/bin/id", "-u"};
     EXPECT_EQ(privilege.toolArguments("", {"/bin/id", "-u"}, 65534, true), expected);
 }
 
@@ -177,8 +178,8 @@ protected:
                                             "\nexit 7\n");
         Privilege::m_su = script("su", "[ \"$1\" = -c ] && [ $# -eq 2 ] || exit 99\n"
                                        "exec /bin/sh -c \"$2\"\n");
-        Privilege::m_sudo = script("sudo", "[ \"$1\" = -p ] && [ \"$3\" = -E ] || exit 99\n"
-                                           "shift 3\nexec \"$@\"\n");
+        Privilege::m_sudo = script("sudo", "[ \"$1\" = -p ] || exit 99\n"
+                                           "shift 2\nexec \"$@\"\n");
     }
     void TearDown() override {
         m_pal.reset();
@@ -258,19 +259,16 @@ TEST_F(PrivilegeRun, StopCutsTheLineThatTheStartedCommandWatches) {
     Privilege privilege;
     privilege.setTool(qel::SUDO);
     // A tool that waits for its command, which reads the line through /proc
-    // until it is cut.
-    Privilege::m_sudo = script("sudo", "shift 3\n\"$@\"\nexit $?\n");
+    // until it is cut; the command finds it by the token among its arguments.
+    Privilege::m_sudo = script("sudo", "shift 2\n\"$@\"\nexit $?\n");
     std::thread stopper = stopOnceRunning(privilege, true);
     const qel::proc::WaitResult result = privilege.run(
-        "", {"/bin/sh", "-c", "cat /proc/${QEL_INSTALLER_LINE%:*}/fd/${QEL_INSTALLER_LINE#*:}; exit 5"},
+        "", {"/bin/sh", "-c", "cat /proc/${1%:*}/fd/${1#*:}; exit 5", "sh", privilege.lineToken()},
         0, false);
     stopper.join();
     ASSERT_TRUE(result.done);
     EXPECT_EQ(result.exitCode(), 5);
     EXPECT_TRUE(privilege.interrupted());
-    // The line is no longer offered to other programs.
-    std::string token;
-    EXPECT_FALSE(qel::proc::Env::get("QEL_INSTALLER_LINE", token));
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST_P(ReinvokeOutcome, MapsTheToolsEnd) {
     recorded << in.rdbuf();
     std::string arguments;
     if (*c.tool && c.switches.size() == 1 && c.switches[0] == "--sudo")
-        arguments = "[-p]\n[Credentials, please\npassword for %p@%H: ]\n[-E]\n[" +
+        arguments = "[-p]\n[Credentials, please\npassword for %p@%H: ]\n[" +
                     qel::proc::exe() + "]\n[--sudo]\n";
     else if (*c.tool && c.switches.size() == 1)
         arguments = "[-c]\n[" + qel::shellQuote(qel::proc::exe()) + " --su]\n";

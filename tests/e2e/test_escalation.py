@@ -460,7 +460,8 @@ def test_users_own_tar_never_runs_as_root_in_a_restore(box, tool):
     child.sendline(PASSWORDS[tool])
     child.expect_exact("(yes/y/no/n): ")
     child.sendline("y")
-    child.expect_exact("Restoring backup... succeeded")
+    # Through sudo the privileged run decides colour for its terminal itself.
+    child.expect(r"Restoring backup\.\.\. (\x1b\[\d+m)*succeeded")
     output, status = finish(child)
     assert status == 0, output
     assert box.read_file(ROOT + "/etc/zop.conf") == "setting = saved\n"
@@ -501,7 +502,7 @@ def escalation_prompt(child, tool, credentials=CREDENTIALS):
         child.expect(re.escape(credentials) + r"\r\npassword for %s@[^:\s]+: " % USER)
 
 
-# Catalogues of the user's own reach the privileged run ---------------------
+# Catalogues of the user's own: the unprivileged run's formats fall back ------
 
 def hostile_catalogues(box, i18n_dir, tmp_path):
     """The German catalogues with every translation of a format text given
@@ -534,10 +535,13 @@ def test_spoilt_catalogue_formats_fall_back_to_english(box, i18n_dir, tmp_path, 
                        "script with elevated rights." % tool))
     escalation_prompt(child, tool, de(CREDENTIALS))
     child.sendline(PASSWORDS[tool])
-    # The privileged run's formats: the routine's code and the support text.
-    child.expect_exact("The installation failed with code 5")
-    child.expect(words("If you can't solve the problem on your own you can contact the QEL "
-                       "support by eMail at"))
+    # The privileged run takes only its own catalogues: its formats (the
+    # routine's code, the support text) are the genuine German ones.
+    child.expect_exact(de("The installation failed with code %d") % 5)
+    support = de("If you can't solve the problem on your own you can contact the QEL support "
+                 "by eMail at %s. If you do so please don't forget to provide the following "
+                 "information:")
+    child.expect(words(support.split("%s")[0]))
     child.expect_exact("Error running the installer (code=2)")
     output, status = finish(child)
     assert status == 2, output

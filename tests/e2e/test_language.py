@@ -37,6 +37,9 @@ def box(sandbox, installer):
     sandbox.add_user(USER, USER_PW)
     sandbox.set_password("root", ROOT_PW)
     sandbox.allow_sudo(USER)
+    # sudo keeps the language itself; QEL_NO_COLOR only where sudoers says so.
+    sandbox.write_file("/etc/sudoers.d/qel-keep", 'Defaults env_keep += "QEL_NO_COLOR"\n',
+                       mode=0o440)
     return sandbox
 
 

@@ -45,7 +45,8 @@ protected:
     Gettext m_tclap_domain;
     TranslatedStdOutput m_output;
     TCLAP::CmdLine m_cmd;
-    int m_result = 0;
+    // Written by the quit handler on the signal handler thread too.
+    std::atomic<int> m_result{0};
     // Set when execute() begins; before that there is nothing to wind down.
     std::atomic<bool> m_executing{false};
     // argv[0] without everything up to its last "/".

@@ -19,9 +19,12 @@ bool PrivilegeApp::isReinvoked(int argc, char* const* argv) {
     return argc > 0 && std::strcmp(argv[argc - 1], reinvoked_marker) == 0;
 }
 
-void PrivilegeApp::settleProgramPath(int argc, char* const* argv) {
-    if (isReinvoked(argc, argv))
-        proc::Env::set("PATH", root_program_path);
+void PrivilegeApp::settleEnvironment(int argc, char* const* argv) {
+    if (!isReinvoked(argc, argv))
+        return;
+    proc::Env::set("PATH", root_program_path);
+    // Set but empty: no catalogues at all.
+    proc::Env::set(Locale::m_locale_env, "");
 }
 
 PrivilegeApp::InfoDomain::InfoDomain() {

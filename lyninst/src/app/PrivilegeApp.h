@@ -19,8 +19,10 @@ public:
     static bool isReinvoked(int argc, char* const* argv);
     // In the privileged run, programs are found on a fixed PATH, never on
     // the one of the user who started the installation, and the programs it
-    // starts inherit that PATH. Called before anything looks a program up.
-    static void settleProgramPath(int argc, char* const* argv);
+    // starts inherit that PATH; no catalogues are taken from where the user
+    // points (or from beside the program) until the run has its own.
+    // Called before anything looks a program or a catalogue up.
+    static void settleEnvironment(int argc, char* const* argv);
 
 protected:
     // Binds the text domain "lyninfo", which the switch texts below need,

@@ -60,8 +60,9 @@ RootInstaller::~RootInstaller() {
 }
 
 void RootInstaller::quitRequested() {
-    // A start-up that hangs (reading a file that never delivers) ends at once.
-    if (!m_executing) {
+    // A start-up that hangs (reading a file that never delivers) ends at
+    // once; the privileged run winds down instead, to remove its directory.
+    if (!m_executing && !isReinvoked(m_argc, m_argv)) {
         AppBase::quitRequested();
         return;
     }
@@ -125,11 +126,17 @@ void RootInstaller::execute() {
 
 void RootInstaller::runSequence() {
     m_reinvoked = isReinvoked(m_argc, m_argv);
-    // The privileged run finds the name the user typed before its marker.
-    if (m_reinvoked && m_argc >= 4 && std::strcmp(m_argv[m_argc - 3], "--") == 0)
+    // The privileged run finds the name the user typed and the line of the
+    // run that started it between "--" and its marker.
+    std::string line;
+    if (m_reinvoked && m_argc >= 5 && std::strcmp(m_argv[m_argc - 4], "--") == 0) {
+        m_program = m_argv[m_argc - 3];
+        line = m_argv[m_argc - 2];
+    } else if (m_reinvoked && m_argc >= 4 && std::strcmp(m_argv[m_argc - 3], "--") == 0) {
         m_program = m_argv[m_argc - 2];
-    else if (m_argc > 0 && m_argv[0])
+    } else if (m_argc > 0 && m_argv[0]) {
         m_program = m_argv[0];
+    }
     if (!m_reinvoked)
         printBanner();
     if (!selectUserAndGroup()) {
@@ -137,15 +144,7 @@ void RootInstaller::runSequence() {
         return;
     }
     if (m_reinvoked) {
-        // The unprivileged run that started us may end us: when it asks, or
-        // when it has gone, we wind down as on our own quit request.
-        proc::LifelineWatch starter;
-        Privilege::watchStarter(starter, SIGHUP);
-        installOrRestore();
-        starter.stop();
-        // Killed outright, it cannot remove its data any more.
-        if (starter.holderEnded())
-            removeAbandonedData(starter.holderUid());
+        runPrivileged(line);
         return;
     }
     m_dirs.push(m_workdir);
@@ -161,6 +160,37 @@ void RootInstaller::runSequence() {
         install();
     }
     m_dirs.pop();
+}
+
+void RootInstaller::runPrivileged(const std::string& line) {
+    // Started in the unprivileged run's tree, which is left to that run.
+    std::string startedIn;
+    try {
+        startedIn = fs::cwd();
+    } catch (const Exception&) {
+    }
+    fs::setCWD("/");
+    // The unprivileged run that started us may end us: when it asks, or
+    // when it has gone, we wind down as on our own quit request.
+    proc::LifelineWatch starter;
+    Privilege::watchStarter(starter, line, SIGHUP);
+    // Root runs only its own unpacking of the archive in its own file;
+    // after a quit request, nothing.
+    const bool ready = m_restore.isSet() || (!quitRequestedSoFar() && unpackPrivately());
+    if (ready && !quitRequestedSoFar())
+        installOrRestore();
+    else if (!quitRequestedSoFar())
+        m_result = 2;
+    // Out of the private directory before it goes: every process that
+    // worked in it has ended.
+    if (m_dirs.size() > 0)
+        m_dirs.pop();
+    if (!m_private.remove())
+        m_result = 2;
+    starter.stop();
+    // Killed outright, it cannot remove its data any more.
+    if (starter.holderEnded() && !startedIn.empty())
+        removeAbandonedData(starter.holderUid(), startedIn);
 }
 
 void RootInstaller::install() {
@@ -198,7 +228,7 @@ void RootInstaller::install() {
     // step that ran went through) nothing is installed; the temporary data
     // still goes.
     if (!quitRequestedSoFar()) {
-        if (!m_restore.isSet() && !routineCanRun())
+        if (!m_restore.isSet() && !routineCanRun(true))
             m_result = 2;
         else if (m_privilege.user().uid() != 0)
             escalate();

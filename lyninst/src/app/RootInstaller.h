@@ -31,7 +31,8 @@ protected:
     std::string version() const override;
     void execute() override;
     // The switches with the paths made absolute, the installed-for accounts
-    // (kind 0), then "--", argument 0 as typed and the marker.
+    // (kind 0), then "--", argument 0 as typed, the line that the
+    // privileged run watches and the marker.
     void reinvocationArguments(std::vector<std::string>& args) const override;
 
 private:
@@ -52,9 +53,9 @@ private:
     // exited with 0. An abort there sets the result 3.
     bool callInstallRoutine();
     // Whether the unpacked routine can be started at all: a file system
-    // mounted noexec is named, with the way out, before anyone types a
-    // password.
-    bool routineCanRun() const;
+    // mounted noexec is named, with the way out (--tempdir) when the user
+    // chose where the routine runs, before anyone types a password.
+    bool routineCanRun(bool userChoosesDir) const;
     // Whom to ask for help after the routine failed.
     void printSupportHint() const;
     // Gains root by running the privileged work in a second run of this
@@ -71,13 +72,26 @@ private:
     // Unpacks the contained archive into m_tempdir, enters its top
     // directory and writes the package information file there.
     bool unpackData();
+    // The same in the privileged run, into its private directory.
+    bool unpackPrivately();
+    // With verbose, names m_tempdir as the place of the unpacking.
+    void announceTarget(bool verbose) const;
+    // Runs the prepared tar (m_call) on the archive into m_tempdir, enters
+    // the top directory and writes the package information file. option
+    // names the switch that chooses the directory (none: the user cannot);
+    // markStep: a step line is open for the mark of a failure.
+    bool extractArchive(const char* option, bool markStep);
+    // The privileged run: its own unpacking, then the routine or the
+    // restore; line names the line of the run that started it, if any.
+    void runPrivileged(const std::string& line);
     // Leaves the unpacked data and removes m_tempdir.
     bool cleanup();
     // Removes m_tempdir with rm, reporting on the open step line.
     bool removeTempdir(bool verbose);
     // In the privileged run, after the unprivileged one (running as owner)
-    // was killed: removes the temporary directory we work in, and only that.
-    void removeAbandonedData(uid_t owner);
+    // was killed: removes its temporary directory, whose unpacked top
+    // directory startedIn is, and only that.
+    void removeAbandonedData(uid_t owner, const std::string& startedIn);
     // Puts back an earlier installation from the backup archive of restore.
     bool restoreBackup();
 
@@ -88,7 +102,7 @@ private:
     bool trustedTempdir();
     // Why m_tempdir cannot be trusted; empty when it can.
     std::string tempdirRefusal() const;
-    bool singleEntry(std::string& name);
+    bool singleEntry(std::string& name, bool markStep);
     bool restoreFromRoot();
     bool listBackup(const std::string& archive, payload::BackupListing& listing);
     bool extractBackup(const std::string& archive, const payload::BackupListing& listing);

@@ -5,6 +5,7 @@
 #include "app/PrivilegeApp.h"
 #include "console/StepPrinter.h"
 #include "fs/File.h"
+#include "payload/PrivateDir.h"
 #include "proc/Sweeper.h"
 
 #include <cstdint>
@@ -60,6 +61,10 @@ protected:
     const uint32_t m_data_size;
     // The temporary translation directory of the localisation start-up.
     std::string m_i18n_dir;
+    // In the privileged run: its own directory, which only root can change.
+    // Its catalogues and its unpacking of the contained archive lie there,
+    // never anything the invoking user could have written.
+    payload::PrivateDir m_private;
     // Runs every external program, one after the other.
     ChildComm m_call;
 
@@ -72,6 +77,9 @@ private:
     // catalogues, runs the program again with QEL_I18N_DIR and ends with its
     // status; in the second binds the installer's text domain.
     void bootstrapTranslations();
+    // The same for the privileged run: the catalogues come from the
+    // contained archive into its private directory, in this process.
+    void bootstrapPrivileged();
     bool extractTranslations();
     [[noreturn]] void runTranslated();
     // After the second run was killed: ends what it started that has not

@@ -68,11 +68,11 @@ bool RootInstaller::removeTempdir(bool verbose) {
     return true;
 }
 
-void RootInstaller::removeAbandonedData(uid_t owner) {
+void RootInstaller::removeAbandonedData(uid_t owner, const std::string& startedIn) {
     // We were started in the unpacked top directory; its parent is the
     // temporary directory if it is one that the unprivileged run made:
     // the default kind in /tmp, or the one given with --tempdir.
-    const std::string top = fs::cwd();
+    const std::string& top = startedIn;
     fs::Path dir(top);
     dir.parent();
     fs::Path name(dir);

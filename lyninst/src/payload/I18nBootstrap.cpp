@@ -41,6 +41,10 @@ const char* const tempdir_note = "/tempdir";
 } // namespace
 
 void TarInstaller::bootstrapTranslations() {
+    if (isReinvoked(m_argc, m_argv)) {
+        bootstrapPrivileged();
+        return;
+    }
     std::string provided;
     if (proc::Env::get(Locale::m_locale_env, provided)) {
         // The second process, or a caller that provides the catalogues. Only
@@ -74,6 +78,23 @@ void TarInstaller::bootstrapTranslations() {
     term::ColorGuard guard(term::wc_guard);
     std::cerr << "Couldn't setup foreign language support.\n"
                  "Installation will be in English.\n\n";
+}
+
+void TarInstaller::bootstrapPrivileged() {
+    // Without catalogues it goes on in English, as the unprivileged run has
+    // said already.
+    try {
+        m_i18n_dir = m_private.create() + "/i18n";
+        fs::mkdir(m_i18n_dir);
+        if (!extractTranslations())
+            return;
+        // What this run starts finds them too.
+        proc::Env::set(Locale::m_locale_env, m_i18n_dir);
+        Locale::useCatalogues(m_i18n_dir);
+        Gettext installer("installer");
+    } catch (const Exception& e) {
+        std::cerr << describe(e) << std::endl;
+    }
 }
 
 bool TarInstaller::extractTranslations() {
@@ -140,6 +161,9 @@ void TarInstaller::runTranslated() {
 }
 
 bool TarInstaller::removeTranslations() {
+    // The privileged run's catalogues go with its private directory.
+    if (m_private.created())
+        return m_private.remove();
     const bool removed = removeTree(m_i18n_dir, "-r");
     if (m_sweeper)
         m_sweeper->release();

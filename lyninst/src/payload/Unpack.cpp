@@ -69,13 +69,7 @@ bool RootInstaller::unpackData() {
         m_tempdir = fs::Path("/tmp/qel_install.").str();
         fs::tempdir(m_tempdir);
     }
-    if (verbose) {
-        term::ColorGuard guard(term::vc_guard);
-        std::cout << "\n-- "
-                  << aux::format(QEL_TR("extracting temporary installation data into '%s'"),
-                                 m_tempdir.c_str())
-                  << '\n';
-    }
+    announceTarget(verbose);
     std::cout << QEL_TR("Unpacking installation data... ") << std::flush;
     // The switch with which the user chooses another directory.
     const std::string option = "--" + (m_unpack.isSet() ? m_unpack : m_tempdir_arg).getName();
@@ -92,7 +86,41 @@ bool RootInstaller::unpackData() {
         return false;
     if (!m_unpack.isSet())
         tellFirstRun(m_tempdir);
+    if (!extractArchive(option.c_str(), true))
+        return false;
+    printSucceeded();
+    return true;
+}
 
+bool RootInstaller::unpackPrivately() {
+    const bool verbose = m_verbose.isSet();
+    try {
+        if (!m_private.created())
+            m_private.create();
+        m_tempdir = m_private.path() + "/data";
+        announceTarget(verbose);
+        fs::mkdir(m_tempdir);
+    } catch (const Exception& e) {
+        term::ColorGuard guard(term::ec_guard);
+        std::cerr << QEL_TR("Error creating the temporary directory:") << '\n'
+                  << describe(e) << std::endl;
+        return false;
+    }
+    // Without a step line of its own: the unprivileged run has shown it.
+    return findTar(verbose, false) && extractArchive(nullptr, false) && routineCanRun(false);
+}
+
+void RootInstaller::announceTarget(bool verbose) const {
+    if (!verbose)
+        return;
+    term::ColorGuard guard(term::vc_guard);
+    std::cout << "\n-- "
+              << aux::format(QEL_TR("extracting temporary installation data into '%s'"),
+                             m_tempdir.c_str())
+              << '\n';
+}
+
+bool RootInstaller::extractArchive(const char* option, bool markStep) {
     m_call.setWorkDir(m_tempdir);
     m_call.arguments().push_back("xz");
     if (!m_compatibility.isSet())
@@ -104,13 +132,15 @@ bool RootInstaller::unpackData() {
         // The user stopped tar (the broken pipe follows from that). The
         // partial tree is entered like a complete one, so that the cleanup
         // leaves and removes it the same way.
-        printFailed();
+        if (markStep)
+            printFailed();
         m_result = 3;
         m_dirs.push(m_tempdir);
         return false;
     }
     if (write_error) {
-        printFailed();
+        if (markStep)
+            printFailed();
         term::ColorGuard guard(term::ec_guard);
         std::cerr << aux::format(QEL_TR("Error writing contained tar data to '%s':"),
                                  m_call.arguments()[0].c_str())
@@ -118,14 +148,15 @@ bool RootInstaller::unpackData() {
     }
     if (!unpacked) {
         // The mark stands once, also after a failed write.
-        if (!write_error)
+        if (markStep && !write_error)
             printFailed();
         term::ColorGuard guard(term::ec_guard);
         std::cerr << aux::format(QEL_TR("Error unpacking the contained tarball. '%s' exited "
                                         "with '%d'."),
                                  m_call.arguments()[0].c_str(), lastExitCode())
                   << std::endl;
-        const std::string run_out = payload::spaceRunOut(m_tempdir, option.c_str());
+        // Only the user's own directory is the user's to choose.
+        const std::string run_out = option ? payload::spaceRunOut(m_tempdir, option) : "";
         if (!run_out.empty())
             std::cerr << wrapText(run_out) << std::endl;
     }
@@ -134,11 +165,10 @@ bool RootInstaller::unpackData() {
         return false;
 
     std::string top;
-    if (!singleEntry(top))
+    if (!singleEntry(top, markStep))
         return false;
     m_dirs.push(m_tempdir + "/" + top);
     m_product.writeDescription("qel.info");
-    printSucceeded();
     return true;
 }
 
@@ -235,7 +265,7 @@ std::string RootInstaller::tempdirRefusal() const {
     return "";
 }
 
-bool RootInstaller::singleEntry(std::string& name) {
+bool RootInstaller::singleEntry(std::string& name, bool markStep) {
     fs::Dir dir;
     dir.open(m_tempdir);
     bool first = true;
@@ -244,7 +274,8 @@ bool RootInstaller::singleEntry(std::string& name) {
         if (entry == "." || entry == "..")
             continue;
         if (!first) {
-            printFailed();
+            if (markStep)
+                printFailed();
             term::ColorGuard guard(term::ec_guard);
             std::cerr << aux::format(QEL_TR("More than one directory entries in %s."),
                                      m_tempdir.c_str())

@@ -28,6 +28,10 @@ public:
     // Binds domain to m_locale_dir without making it the default domain.
     static void bindDomain(const char* domain);
 
+    // Takes the catalogues from dir from now on, for the domains bound (or
+    // meant to be bound) so far as well. Only at start-up, on the main thread.
+    static void useCatalogues(const std::string& dir);
+
     // The nearest "i18n" directory beside the executable at exe or beside
     // one of its ancestor directories ("/i18n" is never taken); empty when
     // there is none.

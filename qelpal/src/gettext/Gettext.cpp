@@ -10,6 +10,7 @@
 namespace qel {
 
 Gettext::Gettext(const char* domain) : m_domain(domain) {
+    gettext_detail::remember(m_domain);
     if (Locale::m_locale_dir.empty()) {
         return;
     }

@@ -82,7 +82,13 @@ void Locale::setup(Language language) {
     bindDomain("qelpal");
 }
 
+void Locale::useCatalogues(const std::string& dir) {
+    m_locale_dir = dir;
+    gettext_detail::bindAll(dir);
+}
+
 void Locale::bindDomain(const char* domain) {
+    gettext_detail::remember(domain);
     // gettext resolves an empty directory against the working directory,
     // which would take catalogues from wherever the process happens to be.
     if (!m_locale_dir.empty()) {
