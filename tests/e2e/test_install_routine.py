@@ -9,6 +9,7 @@ import os
 import re
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -154,7 +155,12 @@ def test_routine_ended_by_a_quit_signal_alone_is_status_3(box, test_installer, s
     program = box.provide(test_installer("sleep"))
     child = box.spawn([program, "-b"], env={"QEL_NO_COLOR": "1"})
     child.expect_exact("coreinstall: sleeping")
-    routine = [p for p, name in descendants(child.pid) if name == "sleep"]
+    # The routine's shell says so before it becomes sleep.
+    deadline = time.monotonic() + 10
+    routine = []
+    while not routine and time.monotonic() < deadline:
+        routine = [p for p, name in descendants(child.pid) if name == "sleep"]
+        time.sleep(0.05)
     assert len(routine) == 1
     os.kill(routine[0], sig)
     rest = child.read()
