@@ -89,7 +89,7 @@ def run_cut(sandbox, installer, tmp_path, cut, argv, env):
 def assert_reported(sandbox, exe, result):
     assert (result.returncode, result.stdout, result.stderr) == (2, "", MESSAGE % exe)
     # Nothing was started: no catalogues, no unpacked data.
-    assert sandbox.glob("/tmp/qeli18n.* /tmp/qel_install.*") == []
+    assert sandbox.glob("/tmp/qeli18n.* /tmp/qel_install.* /tmp/qel_root.*") == []
     assert not sandbox.exists("/opt/t")
 
 

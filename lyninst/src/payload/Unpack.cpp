@@ -128,6 +128,10 @@ bool RootInstaller::extractArchive(const char* option, bool markStep) {
     m_call.create(ChildComm::PIPE_IN);
     std::unique_ptr<Exception> write_error = feedArchive(stepProgress());
     const bool unpacked = m_call.succeeded();
+    // Without a step line no mark takes the progress away: it goes now,
+    // before any message.
+    if (!markStep)
+        endProgress();
     if (lastEndedByQuit()) {
         // The user stopped tar (the broken pipe follows from that). The
         // partial tree is entered like a complete one, so that the cleanup
