@@ -5,11 +5,13 @@ of type "dumb", the output is the same as without it, byte for byte.
 zop-installer-big carries 256 MiB of generated data: unpacking it takes well
 over the second after which a step shows its progress."""
 
+import io
 import re
 
+import pexpect
 import pytest
 
-from steps import banner, clean_env, run_in, run_tty_in, succeeded
+from steps import banner, clean_env, run_in, run_tty_in, succeeded, tty_text
 
 UNPACK = "Unpacking installation data... "
 VERIFY = "Verfying contained installation data... "
@@ -94,3 +96,30 @@ def test_verification_on_a_terminal_ends_its_line_as_without_progress(big):
     assert percents == sorted(set(percents))
     assert rendered(VERIFY + rest) == VERIFY + "succeeded"
     assert without_progress(text, VERIFY) == banner() + VERIFY + succeeded()
+
+
+def test_the_privileged_runs_own_unpacking_shows_its_progress_alone(big, test_installer):
+    """Escalated through sudo, root unpacks the archive again, without a step
+    line of its own: its percentage stands alone on the line and is gone
+    before the routine is called."""
+    box, _ = big
+    exe = box.provide(test_installer("big"))
+    box.add_user("ann", "secret", sudo=True)
+    child = box.spawn([exe, "--batch", "--sudo"], user="ann", timeout=300,
+                      env={"TERM": "xterm", "QEL_NO_COLOR": "1", "LANG": "C"})
+    seen = io.StringIO()
+    child.logfile_read = seen
+    child.expect_exact("password for ann")
+    child.sendline("secret")
+    child.expect(pexpect.EOF)
+    child.close()
+    text = tty_text(seen.getvalue())
+    assert child.exitstatus == 0, text
+    privileged = text[text.index("password for ann"):]
+    batch = "Performing an unattended batch installation\n"
+    start = privileged.index(batch) + len(batch)
+    line = privileged[start:privileged.index("\n", start)]
+    percents = [int(p) for p in re.findall(r"(\d+)%", line)]
+    assert percents and percents == sorted(set(percents)), repr(line)
+    assert "%" not in rendered(line), repr(line)
+    assert rendered(line).endswith("=== Calling installation routine ==="), repr(line)
