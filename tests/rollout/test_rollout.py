@@ -37,7 +37,8 @@ SERVERS = [
 SUPPORTED = ["centos6", "debian7", "smallopt"]
 ALL = sorted(name for name, *_ in SERVERS)
 # The temporary data in /tmp: the installer's and the role's directories.
-TEMPORARY = r"-mindepth 1 -maxdepth 1 \( -name 'qel_install.*' -o -name 'qel-rollout.*' \)"
+TEMPORARY = (r"-mindepth 1 -maxdepth 1 \( -name 'qel_install.*' -o -name 'qel_root.*' "
+             r"-o -name 'qel-rollout.*' \)")
 TOO_NEW = ("You're using a version of Debian that is too new for this version of "
            "QEL Zonal Outpost Probe Server")
 
