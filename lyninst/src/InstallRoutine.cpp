@@ -7,6 +7,7 @@
 #include "console/WrapText.h"
 #include "fs/Ops.h"
 #include "gettext/Tr.h"
+#include "os/posix/signal/Set.h"
 #include "os/posix/signal/Signal.h"
 #include "proc/Child.h"
 #include "term/Color.h"
@@ -71,17 +72,18 @@ bool RootInstaller::callInstallRoutine() {
     bool support = false;
     if (ok) {
         std::cout << QEL_TR("Exited installation routine");
-    } else if (status.exited() && status.exitCode() == 3) {
+    } else if ((status.exited() && status.exitCode() == 3) ||
+               (lastEndedByQuit() && quitReceived())) {
+        // Ended by the quit request we received (and passed on): an abort.
         std::cout << QEL_TR("The installation was aborted");
         m_result = 3;
     } else if (status.signalled()) {
         std::cout << aux::format(QEL_TR("The installation program crashed unexpectedly (%s)"),
                                  signal::signalName(status.termSignal()).c_str());
         support = true;
-        // An interrupt, termination or hang-up of the routine is a quit
-        // request. The quit handler may not have run yet (sudo hands the
-        // terminal's interrupt to the routine alone), so the status must not
-        // depend on it.
+        // An interrupt, termination or hang-up that reached the routine alone
+        // (sudo may hand the terminal's interrupt to the command only) still
+        // asks to quit.
         if (lastEndedByQuit())
             m_result = 3;
     } else {
@@ -93,6 +95,17 @@ bool RootInstaller::callInstallRoutine() {
     if (support)
         printSupportHint();
     return ok;
+}
+
+bool RootInstaller::quitReceived() const {
+    if (m_quit_received)
+        return true;
+    // The routine may have died of the terminal's interrupt before our
+    // handler thread took the same signal from the process's pending set.
+    signal::Set pending;
+    pending.getPending();
+    return pending.contains(SIGINT) || pending.contains(SIGTERM) || pending.contains(SIGHUP) ||
+           m_quit_received;
 }
 
 bool RootInstaller::routineCanRun(bool userChoosesDir) const {

@@ -7,6 +7,7 @@ and a later `--info` see the same private /etc, /tmp, /opt and /var/backups.
 
 import os
 import shlex
+import signal
 import subprocess
 
 import pexpect
@@ -47,11 +48,31 @@ class Sandbox:
         self.run(["mkdir", "-p", "-m", "0755", BIN_DIR])
 
     def close(self):
+        # Nothing started inside outlives the sandbox: a daemon that an
+        # installation started has left the process tree of the test.
+        for pid in self.processes():
+            if pid != self.pid:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
         if self._holder.poll() is None:
             self._holder.kill()
         self._holder.wait()
         self._holder.stdout.close()
         self._holder.stderr.close()
+
+    def processes(self):
+        """The ids of the processes in the sandbox's mount namespace."""
+        found = []
+        namespace = os.readlink("/proc/%d/ns/mnt" % self.pid)
+        for entry in os.listdir("/proc"):
+            try:
+                if entry.isdigit() and os.readlink("/proc/%s/ns/mnt" % entry) == namespace:
+                    found.append(int(entry))
+            except OSError:
+                pass
+        return found
 
     # Commands -----------------------------------------------------------
 

@@ -7,39 +7,12 @@ import subprocess
 import pexpect
 import pytest
 
-UNPACKED = "/tmp/unpacked/qelinst"
-ROOT = "/opt/qel/zop"
-PACKAGE_INFO = """arch x86
-build_label release+zop-200
-build_nr rev17595
-build_type opt-debug
-lib_type static
-os linux
-product zop
-version_nr 2.00
-"""
+from routine import ROOT, UNPACKED, backups, coreinstall, productcfg, spawn, unpack
 
 
 @pytest.fixture
 def box(sandbox, build_dir):
-    """The sandbox with the demo product unpacked as the installer leaves it."""
-    stage = build_dir / "lyninst" / "zop-installer_payload.payload" / "stage" / "qelinst"
-    sandbox.run(["mkdir", "-p", "/tmp/unpacked"])
-    sandbox.run(["cp", "-R", str(stage), "/tmp/unpacked/"])
-    sandbox.write_file(UNPACKED + "/qel.info", PACKAGE_INFO)
-    return sandbox
-
-
-def coreinstall(box, *args, **kwargs):
-    return box.run(["./coreinstall"] + list(args), cwd=UNPACKED, check=False, **kwargs)
-
-
-def productcfg(box, *args):
-    return box.run([UNPACKED + "/sbin/qel-productcfg"] + list(args), check=False)
-
-
-def backups(box):
-    return box.glob("/var/backups/qel/*")
+    return unpack(sandbox, build_dir)
 
 
 # The language alone decides, whatever the test's own environment says.
@@ -54,6 +27,13 @@ SCREEN = {
               "Version 2.00 in /opt/qel/zop gefunden\n"),
     "backup": ("Backup of the existing installation: %s\n",
                "Sicherung der vorhandenen Installation: %s\n"),
+    "copying": ("Copying the new files into /opt/qel/zop.update.XXXXXX/new\n",
+                "Kopiere die neuen Dateien nach /opt/qel/zop.update.XXXXXX/new\n"),
+    "placing": ("Putting the new files in place as /opt/qel/zop\n",
+                "Setze die neuen Dateien als /opt/qel/zop ein\n"),
+    "switching": ("Switching /opt/qel/zop over to the new files\n",
+                  "Stelle /opt/qel/zop auf die neuen Dateien um\n"),
+    "removing": ("Removing the previous files\n", "Entferne die vorigen Dateien\n"),
     "kept": ("Kept your /opt/qel/zop/etc/zop.conf; the new default is "
              "/opt/qel/zop/etc/zop.conf.new\n",
              "Ihre /opt/qel/zop/etc/zop.conf wurde behalten; die neue Vorgabe ist "
@@ -83,21 +63,29 @@ def screen(language, key):
     return SCREEN[key][LANGUAGES[language][1]]
 
 
+def shown(result):
+    """Standard output with the random part of the staging directory's name
+    made fixed."""
+    return re.sub(r"zop\.update\.\w{6}", "zop.update.XXXXXX", result.stdout)
+
+
 @pytest.mark.parametrize("language", sorted(LANGUAGES))
 def test_installation_and_update_screens(box, language):
     env = LANGUAGES[language][0]
     result = coreinstall(box, "--batch", env=env)
     assert result.returncode == 0, result.stdout + result.stderr
-    assert result.stdout == screen(language, "installing") + screen(language, "summary")
+    assert shown(result) == (screen(language, "installing") + screen(language, "copying")
+                             + screen(language, "placing") + screen(language, "summary"))
     assert result.stderr == ""
 
     box.write_file(ROOT + "/etc/zop.conf", "probe_interval = 5\n")
     result = coreinstall(box, "--batch", env=env)
     assert result.returncode == 0, result.stdout + result.stderr
     [backup] = backups(box)
-    assert result.stdout == (screen(language, "installing") + screen(language, "found")
-                             + screen(language, "backup") % backup + screen(language, "kept")
-                             + screen(language, "summary")
+    assert shown(result) == (screen(language, "installing") + screen(language, "found")
+                             + screen(language, "backup") % backup + screen(language, "copying")
+                             + screen(language, "kept") + screen(language, "switching")
+                             + screen(language, "removing") + screen(language, "summary")
                              + screen(language, "restore") % (backup, backup))
 
 
@@ -197,12 +185,8 @@ def test_dir_switch_and_recorded_root(box):
     # An update without --dir goes to the recorded root.
     result = coreinstall(box, "--batch", "--verbose")
     assert result.returncode == 0
-    assert "-- copying the files into /opt/elsewhere" in result.stdout
+    assert "Switching /opt/elsewhere over to the new files" in result.stdout
     assert not box.exists(ROOT)
-
-
-def spawn(box, *args, env=None):
-    return box.spawn(["./coreinstall"] + list(args), cwd=UNPACKED, env=env)
 
 
 @pytest.mark.parametrize("language, answers", [
@@ -254,11 +238,77 @@ def test_ctrl_c_at_a_question_aborts(box):
     assert not box.exists(ROOT)
 
 
+# Directories the routine cannot use, with the reason it gives: what the
+# sandbox gets first (a shell script), the directory, the reason.
+UNUSABLE = [
+    pytest.param("", "relative/dir",
+                 "the installation directory must be an absolute path: 'relative/dir'",
+                 id="relative"),
+    pytest.param("", "/", "refusing to install into /", id="root"),
+    pytest.param("echo x > /opt/afile", "/opt/afile", "/opt/afile is not a directory",
+                 id="regular-file"),
+    pytest.param("echo x > /opt/afile", "/opt/afile/zop", "/opt/afile is not a directory",
+                 id="below-a-file"),
+    pytest.param("mkdir /opt/full && echo x > /opt/full/data", "/opt/full",
+                 "/opt/full is not empty; choose a new or an empty directory", id="not-empty"),
+    pytest.param("mkdir /opt/ro && mount -t tmpfs -o ro tmpfs /opt/ro", "/opt/ro/zop",
+                 "cannot write into /opt/ro", id="read-only"),
+    pytest.param("mkdir /opt/mnt && mount -t tmpfs tmpfs /opt/mnt", "/opt/mnt",
+                 "/opt/mnt is a mount point; choose a directory below it", id="mount-point"),
+]
+
+
+def assert_nothing_installed(box):
+    assert not box.exists("/etc/qel.info")
+    assert box.glob("/opt/qel*") == []
+
+
+@pytest.mark.parametrize("prepare, directory, reason", UNUSABLE)
+def test_unusable_directory_ends_a_batch_installation(box, prepare, directory, reason):
+    if prepare:
+        box.sh(prepare)
+    result = coreinstall(box, "--batch", "--dir", directory)
+    assert result.returncode == 2
+    assert result.stderr == "coreinstall: %s\n" % reason
+    assert_nothing_installed(box)
+
+
+@pytest.mark.parametrize("prepare, directory, reason", UNUSABLE)
+def test_unusable_answer_is_refused_and_asked_again(box, prepare, directory, reason):
+    if prepare:
+        box.sh(prepare)
+    child = spawn(box)
+    child.expect_exact("Installation directory [/opt/qel/zop]: ")
+    child.sendline(directory)
+    child.expect_exact("coreinstall: %s\r\n" % reason)
+    child.expect_exact("Installation directory [/opt/qel/zop]: ")
+    child.sendeof()
+    child.expect_exact("Installation of QEL Zonal Outpost Probe Server aborted.")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 3
+    assert_nothing_installed(box)
+
+
+def test_refused_answer_then_a_usable_one(box):
+    child = spawn(box, env=GERMAN)
+    child.expect_exact(screen("de", "directory") % ROOT)
+    child.sendline("zop")
+    child.expect_exact("coreinstall: das Installationsverzeichnis muss ein absoluter Pfad sein: "
+                       "'zop'\r\n")
+    child.expect_exact(screen("de", "directory") % ROOT)
+    child.sendline("/opt/chosen/")
+    child.expect_exact(screen("de", "confirm") % "/opt/chosen")
+    child.sendline("j")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 0
+    assert productcfg(box, "get", "zop", "root").stdout == "/opt/chosen\n"
+
+
 @pytest.mark.parametrize("args, message", [
     (["--bogus"], "unknown argument '--bogus'"),
     (["--dir"], "--dir needs a directory"),
-    (["--batch", "--dir", "relative/path"], "must be an absolute path"),
-    (["--batch", "--dir", "/"], "refusing to install into /"),
 ])
 def test_bad_arguments_fail_with_2(box, args, message):
     result = coreinstall(box, *args)

@@ -9,6 +9,7 @@ import time
 import pexpect
 import pytest
 
+from routine import daemon_of, runs, start_daemon
 from sandbox import BIN_DIR, ROOT_PATH, USER_PATH
 
 USER = "qeltester"
@@ -53,10 +54,10 @@ def ubuntu(box):
                    "DISTRIB_CODENAME=precise\nDISTRIB_DESCRIPTION=\"Ubuntu 12.04 LTS\"\n")
 
 
-def start(box, *args, program="zop-installer", user=USER, env=None):
+def start(box, *args, program="zop-installer", user=USER, env=None, cwd=None):
     environment = {"QEL_NO_COLOR": "1"}
     environment.update(env or {})
-    cwd = box.home(user) if user else "/"
+    cwd = cwd or (box.home(user) if user else "/")
     return box.spawn(["%s/%s" % (BIN_DIR, program)] + list(args), user=user, cwd=cwd,
                      env=environment, timeout=60)
 
@@ -173,15 +174,36 @@ def test_installation_into_a_directory_with_blanks(box, tool):
 # Paths and the program's name as the user gave them ------------------------
 
 @pytest.mark.parametrize("tool", ["su", "sudo"])
-def test_relative_directory_is_taken_from_the_home_directory(box, tool):
+def test_relative_directory_is_taken_from_the_start_directory(box, tool):
+    # A directory that root owns: the product's root must lie where only root writes.
+    box.run(["mkdir", "-p", "/opt/site"])
     box.allow_sudo(USER)
-    child = start(box, "-b", "--" + tool, "-d", "myzop")
+    child = start(box, "-b", "--" + tool, "-d", "myzop", cwd="/opt/site")
     escalation(child, tool)
     child.sendline(PASSWORDS[tool])
     output, status = finish(child)
     assert status == 0, output
     # Recorded so in /etc/qel.info, and the temporary data is gone.
-    assert_installed(box, box.home(USER) + "/myzop")
+    assert_installed(box, "/opt/site/myzop")
+
+
+@pytest.mark.parametrize("tool", ["su", "sudo"])
+def test_update_runs_the_daemon_from_the_new_files(box, tool):
+    assert box.run([BIN_DIR + "/zop-installer", "--batch"], check=False).returncode == 0
+    daemon = start_daemon(box)
+    box.allow_sudo(USER)
+    child = start(box, "-b", "--" + tool)
+    escalation(child, tool)
+    child.sendline(PASSWORDS[tool])
+    child.expect_exact("Stopping qelzopd (process %d)" % daemon)
+    child.expect(r"qelzopd runs as process (\d+)\r\n")
+    restarted = int(child.match.group(1))
+    output, status = finish(child)
+    assert status == 0, output
+    assert restarted != daemon and not runs(daemon)
+    assert daemon_of(box) == restarted
+    assert box.glob("/opt/qel/*") == [ROOT]
+    assert_no_temporary_data(box)
 
 
 @pytest.mark.parametrize("user", [USER, None], ids=["through su", "as root"])

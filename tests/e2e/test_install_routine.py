@@ -120,15 +120,17 @@ def test_frame_and_support_text_in_colour(box, test_installer, build_dir):
         + BLUE + support(build_dir, program) + RESET + RESET)
 
 
-def test_ctrl_c_in_the_routine_is_status_3(box, test_installer):
+def test_ctrl_c_in_the_routine_is_an_abort(box, test_installer):
+    # The routine dies of the interrupt that the installer received too.
     program = box.provide(test_installer("sleep"))
     child = box.spawn([program, "-b"], env={"QEL_NO_COLOR": "1"})
     child.expect_exact("coreinstall: sleeping")
     child.sendintr()
-    rest = child.read()
+    rest = child.read().replace("\r\n", "\n")
     child.close()
     assert child.exitstatus == 3
-    assert "=== The installation program crashed unexpectedly (Interrupt) ===" in rest
+    assert "\n=== The installation was aborted ===\n\n" in rest
+    assert "crashed" not in rest and "support" not in rest
 
 
 def descendants(pid):

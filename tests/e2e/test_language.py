@@ -76,8 +76,13 @@ def run(box, language, tool, args, answers):
         child.sendline(answer)
     child.expect(pexpect.EOF)
     child.close()
-    screen = seen.getvalue().replace("\r\n", "\n")
-    return child.exitstatus, screen, seen.getvalue()[before:].replace("\r\n", "\n")
+    return child.exitstatus, fixed(seen.getvalue()), fixed(seen.getvalue()[before:])
+
+
+def fixed(text):
+    """text with "\\n" line ends and the random part of the name of the
+    directory for the new files made fixed."""
+    return re.sub(r"zop\.update\.\w{6}", "zop.update.XXXXXX", text.replace("\r\n", "\n"))
 
 
 # The routine's part of the screen: {language: text}, formatted with the
@@ -101,11 +106,13 @@ SUMMARY = {
 FRESH = {
     "en": "\n=== Calling installation routine ===\n\n"
           "Installing QEL Zonal Outpost Probe Server 2.00\n" + ROUTINE_QUESTIONS["en"]
-          + SUMMARY["en"] + "\n=== Exited installation routine ===\n\n"
+          + "Copying the new files into /opt/qel/zop.update.XXXXXX/new\n"
+          "Putting the new files in place as /opt/qel/zop\n" + SUMMARY["en"] + "\n=== Exited installation routine ===\n\n"
           "Cleaning up temporary files... succeeded\n",
     "de": "\n=== Aufruf der Installationsroutine ===\n\n"
           "Installiere QEL Zonal Outpost Probe Server 2.00\n" + ROUTINE_QUESTIONS["de"]
-          + SUMMARY["de"] + "\n=== Installationsroutine beendet ===\n\n"
+          + "Kopiere die neuen Dateien nach /opt/qel/zop.update.XXXXXX/new\n"
+          "Setze die neuen Dateien als /opt/qel/zop ein\n" + SUMMARY["de"] + "\n=== Installationsroutine beendet ===\n\n"
           "Räume temporäre Dateien auf... erfolgreich\n",
 }
 UPDATE = {
@@ -113,7 +120,10 @@ UPDATE = {
           "Installing QEL Zonal Outpost Probe Server 2.00\n"
           "Found version 2.00 in /opt/qel/zop\n" + ROUTINE_QUESTIONS["en"]
           + "Backup of the existing installation: {0}\n"
+          "Copying the new files into /opt/qel/zop.update.XXXXXX/new\n"
           "Kept your /opt/qel/zop/etc/zop.conf; the new default is /opt/qel/zop/etc/zop.conf.new\n"
+          "Switching /opt/qel/zop over to the new files\n"
+          "Removing the previous files\n"
           + SUMMARY["en"]
           + "The previous installation is saved in {0}\n"
           "To put it back:       zop-installer --restore {0}\n"
@@ -123,8 +133,11 @@ UPDATE = {
           "Installiere QEL Zonal Outpost Probe Server 2.00\n"
           "Version 2.00 in /opt/qel/zop gefunden\n" + ROUTINE_QUESTIONS["de"]
           + "Sicherung der vorhandenen Installation: {0}\n"
+          "Kopiere die neuen Dateien nach /opt/qel/zop.update.XXXXXX/new\n"
           "Ihre /opt/qel/zop/etc/zop.conf wurde behalten; die neue Vorgabe ist "
           "/opt/qel/zop/etc/zop.conf.new\n"
+          "Stelle /opt/qel/zop auf die neuen Dateien um\n"
+          "Entferne die vorigen Dateien\n"
           + SUMMARY["de"]
           + "Die vorige Installation ist gesichert in {0}\n"
           "Wiederherstellen:     zop-installer --restore {0}\n"

@@ -40,10 +40,11 @@ def updated(box):
     backups = box.glob("/var/backups/qel/zop-*.tar")
     assert len(backups) == 1 and "Backup of the existing installation: " + backups[0] \
         in update.stdout
-    # What happened since: a changed setting, a new file, another product.
+    # The update replaced the tree: only etc/ came along. What happened
+    # since: a changed setting, a new file, another product.
+    assert not box.exists(ROOT + "/doc/notes")
     box.write_file(ROOT + "/etc/zop.conf", "setting = after\n")
     box.write_file(ROOT + "/added-later", "x\n")
-    box.run(["rm", ROOT + "/doc/notes"])
     box.sh("printf 'wyv = { root = \"/opt/qel/wyv\"; };\\n' >> /etc/qel.info")
     box.shared_after = box.read_file("/etc/qel.info")
     return backups[0]

@@ -66,6 +66,7 @@ void RootInstaller::quitRequested() {
         AppBase::quitRequested();
         return;
     }
+    m_quit_received = true;
     m_result = 3;
     m_privilege.stopRun();
     // The routine ends as on its own quit request. Other children (tar, rm)

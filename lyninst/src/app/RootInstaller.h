@@ -108,6 +108,8 @@ private:
     bool extractBackup(const std::string& archive, const payload::BackupListing& listing);
     // A quit request has ended the questions.
     bool quitRequestedSoFar() const { return m_result == 3; }
+    // This run has received a quit request, or one waits for the handler.
+    bool quitReceived() const;
 
     TCLAP::SwitchArg m_info;
     TCLAP::ValueArg<std::string> m_unpack;
@@ -125,6 +127,8 @@ private:
     std::string m_program;
     // The installation routine runs in m_call; read by the quit handler.
     std::atomic<bool> m_routine_running{false};
+    // Set by the quit handler, read by the main thread.
+    std::atomic<bool> m_quit_received{false};
     // The working directory of the sequence.
     std::string m_workdir = "/tmp";
     aux::DirStack m_dirs;

@@ -19,6 +19,9 @@ public:
 
     // Replaces the set by the calling thread's current mask.
     void getMask();
+    // Replaces the set by the signals waiting for the calling thread or the
+    // process, blocked until some thread takes them.
+    void getPending();
     // Adds the set to the calling thread's mask.
     void block() const;
 

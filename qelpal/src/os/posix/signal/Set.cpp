@@ -30,6 +30,8 @@ bool Set::contains(int sig) const {
 
 void Set::getMask() { QEL_CHECK_CALL(pthread_sigmask(SIG_SETMASK, nullptr, &m_set)); }
 
+void Set::getPending() { QEL_CHECK_CALL(sigpending(&m_set)); }
+
 void Set::block() const { QEL_CHECK_CALL(pthread_sigmask(SIG_BLOCK, &m_set, nullptr)); }
 
 } // namespace qel::signal
