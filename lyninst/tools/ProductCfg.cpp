@@ -1,6 +1,7 @@
 // qel-productcfg: records, reads and removes a product's entry in the global
 // product configuration file for the products' own installation routines.
 #include "product/Product.h"
+#include "product/ProductRoot.h"
 
 #include "Exception.h"
 #include "gettext/Locale.h"
@@ -34,8 +35,14 @@ const char* const usage_text = QEL_N_INFO(
     "  remove PRODUCT\n"
     "      Removes the entry, and the file with its last entry. Nothing\n"
     "      happens when there is none.\n"
+    "  check-root DIR\n"
+    "      Prints why DIR cannot be a product's root: it is / or lies in the\n"
+    "      system's own directories, or a directory on its way belongs to a\n"
+    "      user other than root or may be written by other users. Status 1\n"
+    "      when it cannot.\n"
     "\n"
-    "Exit status: 0 success, 1 no entry (get), 2 error.\n");
+    "Exit status: 0 success, 1 no entry (get) or a refused root (check-root),\n"
+    "2 error.\n");
 
 int usageError(const char* program, const std::string& detail) {
     std::cerr << program << ": " << detail << "\n\n" << QEL_TR_INFO(usage_text);
@@ -87,6 +94,13 @@ int run(const char* program, std::vector<std::string> args) {
         return usageError(program, QEL_TR_INFO("A command and a product are required."));
     }
     const std::string& command = args[0];
+    if (command == "check-root" && args.size() == 2) {
+        const std::string refusal = qel::productRootRefusal(args[1]);
+        if (refusal.empty())
+            return 0;
+        std::cout << refusal << "\n";
+        return 1;
+    }
     if (command != "get" && command != "set" && command != "remove") {
         return usageError(program, QEL_TR_INFO("Unknown command: ") + command);
     }

@@ -2,6 +2,7 @@
 the unpacked tree beside qel.info, as root, inside the sandbox; and what the
 tests look at in an installation: its files, its record, its daemon."""
 
+import signal
 import time
 
 from sandbox import BIN_DIR, ROOT_PATH
@@ -65,6 +66,14 @@ def start_daemon(box, root=ROOT):
             return pid
         time.sleep(0.1)
     raise AssertionError("qelzopd of %s did not start" % root)
+
+
+def ignored_signals(pid):
+    """The signals that process pid ignores: a daemon started while its
+    starter ignored the terminal's signals must not inherit that."""
+    with open("/proc/%d/status" % pid) as f:
+        mask = int([line.split()[1] for line in f if line.startswith("SigIgn:")][0], 16)
+    return {s for s in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM) if mask & (1 << (s - 1))}
 
 
 def runs(pid):

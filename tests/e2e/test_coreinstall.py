@@ -255,12 +255,28 @@ UNUSABLE = [
                  "cannot write into /opt/ro", id="read-only"),
     pytest.param("mkdir /opt/mnt && mount -t tmpfs tmpfs /opt/mnt", "/opt/mnt",
                  "/opt/mnt is a mount point; choose a directory below it", id="mount-point"),
+    # Root runs the product from there: only root may change what lies on the way.
+    pytest.param("", "/usr/zop", "/usr/zop lies in the system's own directory /usr",
+                 id="system-usr"),
+    pytest.param("", "/etc/zop", "/etc/zop lies in the system's own directory /etc",
+                 id="system-etc"),
+    pytest.param("ln -s /var/lib /opt/data", "/opt/data/zop",
+                 "/var/lib/zop lies in the system's own directory /var", id="link-into-the-system"),
+    pytest.param("mkdir -m 0777 /opt/open", "/opt/open/zop",
+                 "the directory /opt/open may be written by users other than root",
+                 id="others-may-write"),
+    pytest.param("mkdir -m 0775 /opt/group && chgrp users /opt/group", "/opt/group/zop",
+                 "the directory /opt/group may be written by users other than root",
+                 id="group-may-write"),
+    pytest.param("mkdir -p /opt/theirs/zop && chown nobody /opt/theirs/zop", "/opt/theirs/zop",
+                 "the directory /opt/theirs/zop belongs to a user other than root",
+                 id="other-owner"),
 ]
 
 
 def assert_nothing_installed(box):
     assert not box.exists("/etc/qel.info")
-    assert box.glob("/opt/qel*") == []
+    assert box.glob("/opt/qel/*") == []
 
 
 @pytest.mark.parametrize("prepare, directory, reason", UNUSABLE)
@@ -288,6 +304,25 @@ def test_unusable_answer_is_refused_and_asked_again(box, prepare, directory, rea
     child.close()
     assert child.exitstatus == 3
     assert_nothing_installed(box)
+
+
+def test_sticky_directory_of_root_is_accepted(box):
+    result = coreinstall(box, "--batch", "--dir", "/tmp/zop")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert productcfg(box, "get", "zop", "root").stdout == "/tmp/zop\n"
+
+
+def test_recorded_root_out_of_roots_hands_is_not_updated(box):
+    assert coreinstall(box, "--batch").returncode == 0
+    box.run(["chmod", "o+w", "/opt/qel"])
+    before = box.read_file("/etc/qel.info")
+    result = coreinstall(box, "--batch")
+    assert result.returncode == 2
+    assert result.stderr == ("coreinstall: the directory /opt/qel may be written by users other "
+                             "than root\ncoreinstall: cannot update the installation in "
+                             "/opt/qel/zop\n")
+    assert box.read_file("/etc/qel.info") == before
+    assert backups(box) == [] and box.glob("/opt/qel/zop.*") == []
 
 
 def test_refused_answer_then_a_usable_one(box):

@@ -187,6 +187,35 @@ def test_relative_directory_is_taken_from_the_start_directory(box, tool):
     assert_installed(box, "/opt/site/myzop")
 
 
+# Through a sudoers rule for the installer alone, the operator chooses the
+# directory, and root runs the product from there later: only a root that
+# only root can change is taken.
+@pytest.mark.parametrize("directory, reason", [
+    ("/etc/zop", "/etc/zop lies in the system's own directory /etc"),
+    ("/home/ops/zop", "the directory /home/ops belongs to a user other than root"),
+    ("/tmp/open/zop", "the directory /tmp/open belongs to a user other than root"),
+    ("/opt/shared/zop", "the directory /opt/shared may be written by users other than root"),
+    ("/opt/site/zop", None),
+], ids=["system", "own-home", "own-directory", "others-may-write", "accepted"])
+def test_rule_for_the_installer_alone_takes_only_a_trusted_root(box, directory, reason):
+    box.add_user("ops", "opspw")
+    box.allow_sudo("ops", "ALL=(root) %s/zop-installer" % BIN_DIR)
+    box.run(["mkdir", "-m", "0777", "/tmp/open"], user="ops")
+    box.run(["mkdir", "-p", "-m", "0777", "/opt/shared"])
+    box.run(["mkdir", "-p", "/opt/site"])
+    result = box.run(["sudo", "-S", "-p", "", "%s/zop-installer" % BIN_DIR, "--batch", "--dir",
+                      directory], user="ops", input="opspw\n", env={"QEL_NO_COLOR": "1"},
+                     check=False, timeout=120)
+    if reason is None:
+        assert result.returncode == 0, result.stdout + result.stderr
+        assert_installed(box, directory)
+        return
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert "coreinstall: %s\n" % reason in result.stderr
+    assert not box.exists(directory)
+    assert_nothing_installed(box)
+
+
 @pytest.mark.parametrize("tool", ["su", "sudo"])
 def test_update_runs_the_daemon_from_the_new_files(box, tool):
     assert box.run([BIN_DIR + "/zop-installer", "--batch"], check=False).returncode == 0

@@ -12,8 +12,8 @@ import subprocess
 
 import pytest
 
-from routine import (HOOK_DIR, ROOT, UNPACKED, Hook, backups, coreinstall, daemon_of, productcfg,
-                     runs, snapshot, start_daemon, unpack)
+from routine import (HOOK_DIR, ROOT, UNPACKED, Hook, backups, coreinstall, daemon_of,
+                     ignored_signals, productcfg, runs, snapshot, start_daemon, unpack)
 from steps import SYSTEM_PATH, clean_env, supported_box
 
 ENGLISH = {"LANG": "C.UTF-8", "LC_ALL": "", "LANGUAGE": ""}
@@ -98,6 +98,7 @@ def test_update_runs_the_daemon_from_the_new_files(box, installed, language, env
     assert result.stderr == ""
     daemon = daemon_of(box)
     assert daemon is not None and daemon != installed
+    assert ignored_signals(daemon) == set()
     assert not runs(installed)
     [backup] = backups(box)
     shown = re.sub(r"zop\.update\.\w{6}", "zop.update.XXXXXX", result.stdout).split("\n")
@@ -165,6 +166,7 @@ def assert_put_back(box, before, daemon, out, stopped):
     assert snapshot(box) == before
     running = daemon_of(box)
     assert running is not None
+    assert ignored_signals(running) == set()
     assert (running != daemon) == stopped
     assert runs(daemon) != stopped
     [backup] = backups(box)

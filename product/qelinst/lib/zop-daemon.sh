@@ -62,7 +62,9 @@ stop_daemon() {
 # start_daemon ROOT: starts ROOT's daemon detached and prints its id once
 # its pid file names it; says so when it does not come up.
 start_daemon() {
-    if ! "$1/sbin/qelzopd" </dev/null >/dev/null || ! zd_until daemon_pid "$1"; then
+    # With the signals a caller may ignore while it puts things back.
+    if ! (trap - INT TERM HUP && exec "$1/sbin/qelzopd") </dev/null >/dev/null ||
+        ! zd_until daemon_pid "$1"; then
         warn 'qelzopd of %s did not start' "$1"
         return 1
     fi
