@@ -310,8 +310,6 @@ def test_update_goes_on_in_batches_past_the_failed_servers(update):
     assert {"centos6", "debian7"} <= set(rollout.hosts_with("changed"))
 
 
-@pytest.mark.xfail(strict=True, reason="only an update that stages the new tree beside the "
-                   "old one runs out of room on the full server and keeps the old one")
 def test_the_full_server_fails_alone_and_keeps_its_installation(fleet, update):
     rollout, before, after = update
     assert rollout.hosts_with("failed") == ["debian12", "smallopt"], rollout
