@@ -555,14 +555,25 @@ def escalation_prompt(child, tool, credentials=CREDENTIALS):
 
 # Catalogues of the user's own: the unprivileged run's formats fall back ------
 
-def hostile_catalogues(box, i18n_dir, tmp_path):
-    """The German catalogues with every translation of a format text given
-    extra conversions and %n, compiled without --check into a directory
-    that every account can read; returns that directory."""
+# Ways to spoil a format text's translation, as sh scripts that msgfilter
+# runs on each translation whose original has a conversion.
+SPOILS = {
+    # More arguments than the caller passes, and writes through %n.
+    "extra conversions": 'sed "s/\\$/ %s%s%s%s%n%n/"',
+    # As many conversions, of other types: %s reads an int as a pointer.
+    "types swapped": r"sed -e 's/\(%[0-9$]*\)s/\1@/g' -e 's/\(%[0-9$]*\)d/\1s/g' "
+                     r"-e 's/\(%[0-9$]*\)@/\1d/g'",
+}
+
+
+def hostile_catalogues(box, i18n_dir, tmp_path, spoil):
+    """The German catalogues with every translation of a format text spoilt
+    by the script spoil, compiled without --check into a directory that
+    every account can read; returns that directory."""
     target = BIN_DIR + "/hostile"
     box.run(["mkdir", "-p", "-m", "0755", target, target + "/de_DE",
              target + "/de_DE/LC_MESSAGES"])
-    spoil = ('case "$MSGFILTER_MSGID" in *%*) sed "s/\\$/ %s%s%s%s%n%n/";; *) cat;; esac')
+    spoil = 'case "$MSGFILTER_MSGID" in *%%*) %s;; *) cat;; esac' % spoil
     for mo in sorted((i18n_dir / "de_DE" / "LC_MESSAGES").glob("*.mo")):
         po = tmp_path / (mo.stem + ".po")
         subprocess.run(["msgunfmt", "-o", str(po), str(mo)], check=True)
@@ -574,10 +585,11 @@ def hostile_catalogues(box, i18n_dir, tmp_path):
     return target
 
 
+@pytest.mark.parametrize("spoil", SPOILS.values(), ids=SPOILS.keys())
 @pytest.mark.parametrize("tool", ["su", "sudo"])
-def test_spoilt_catalogue_formats_fall_back_to_english(box, i18n_dir, tmp_path, de, tool):
+def test_spoilt_catalogue_formats_fall_back_to_english(box, i18n_dir, tmp_path, de, tool, spoil):
     box.allow_sudo(USER)
-    catalogues = hostile_catalogues(box, i18n_dir, tmp_path)
+    catalogues = hostile_catalogues(box, i18n_dir, tmp_path, spoil)
     child = start(box, "--" + tool, "--batch", program="zop-installer-exit5",
                   env={"QEL_I18N_DIR": catalogues, "LANG": "de_DE.UTF-8"})
     # Texts without conversions stay German; a spoilt format is not used.
