@@ -138,6 +138,14 @@ def wrap(text, indent=0, line_end=1):
     return out
 
 
+def fits_the_wrapping(line):
+    """Whether a line of output keeps to wrap()'s rule: at most 79 columns,
+    or 80 when a blank or "-" after which it was broken fills the last; the
+    indenting tabs do not count."""
+    width = len(line.lstrip("\t").encode())
+    return width < 80 or (width == 80 and line[-1] in " -")
+
+
 def supported_box(sandbox, installer):
     """The sandbox as a supported Debian with the installer in it (box.exe)
     and a scratch directory /opt/t."""

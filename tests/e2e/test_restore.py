@@ -6,7 +6,7 @@ import tarfile
 
 import pytest
 
-from steps import at_exit, banner, clean_env, run_tty, supported_box
+from steps import at_exit, banner, clean_env, fits_the_wrapping, run_tty, supported_box
 
 YES_NO = "(yes/y/no/n): "
 ROOT = "/opt/qel/zop"
@@ -82,7 +82,7 @@ def test_restore_puts_back_the_earlier_files(box, updated, overwrite, remove):
     assert "\n\n\t%s\n\n" % ROOT in out
     assert ("Removing %s... " % ROOT in out) is remove
     assert out.endswith("Restoring backup... \x1b[2m\x1b[32msucceeded\n\x1b[0m" + at_exit())
-    assert all(len(line) <= 80 for line in out.replace("\x1b[0m", "").split("\n")
+    assert all(fits_the_wrapping(line) for line in out.replace("\x1b[0m", "").split("\n")
                if not line.startswith("\x1b"))
 
 
