@@ -142,11 +142,15 @@ def roles(first):
         if not info or pid == first:
             continue
         if exe_of(pid) == program:
-            # B is started by A itself; C comes through su or sudo.
-            found["B" if info[1] == first else "C"] = pid
+            # B is started by A itself; C comes through su or sudo. A copy
+            # of C (the helper that would remove its directory) is none.
+            if info[1] == first:
+                found["B"] = pid
+            elif exe_of(info[1]) != program:
+                found["C"] = pid
     for pid in tree:
         info = stat_of(pid)
-        if info and "C" in found and info[1] == found["C"]:
+        if info and "C" in found and info[1] == found["C"] and exe_of(pid) != program:
             found["D"] = pid
     return found
 
@@ -235,6 +239,8 @@ def test_nothing_outlives_the_installation(box, phase, tool, sig, target):
     assert alive(processes) == {}, output
     assert box.glob("/tmp/qel_install.*") == [], output
     assert box.glob("/tmp/qeli18n.*") == [], output
+    # Nor root's own directory, not even after the privileged run was killed.
+    assert box.glob("/tmp/qel_root.*") == [], output
     # The restore's private copy goes with the privileged run, unless that
     # was killed outright.
     if phase == "restore" and (sig, target) != ("KILL", "C"):

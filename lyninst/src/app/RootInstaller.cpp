@@ -186,7 +186,7 @@ void RootInstaller::runPrivileged(const std::string& line) {
     // worked in it has ended.
     if (m_dirs.size() > 0)
         m_dirs.pop();
-    if (!m_private.remove())
+    if (!removePrivate())
         m_result = 2;
     starter.stop();
     // Killed outright, it cannot remove its data any more.

@@ -52,6 +52,9 @@ protected:
     // after its terminal's hang-up reached us: settle_ms allows for that.
     bool firstRunEnded(int settle_ms) const;
     bool removeTranslations();
+    // Removes the privileged run's private directory; its helper, which
+    // would remove it should we be killed, is released.
+    bool removePrivate();
 
     // The program's own file, open for the whole run; the contained archive
     // lies in it at m_data_offset and is handed unchanged to external
@@ -91,7 +94,8 @@ private:
     // The first run that started this one; -1 when there is none.
     pid_t m_first_run = -1;
     // In the first run, until the second has started: removes the
-    // catalogues should we be killed, when no other process could.
+    // catalogues should we be killed, when no other process could. In the
+    // privileged run: the same for its private directory.
     std::unique_ptr<proc::Sweeper> m_sweeper;
 };
 

@@ -84,7 +84,15 @@ void TarInstaller::bootstrapPrivileged() {
     // Without catalogues it goes on in English, as the unprivileged run has
     // said already.
     try {
+        // Killed outright, we leave the directory to a helper, which waits
+        // until the routine (ended by its parent-death signal) is out of it.
+        m_sweeper = std::make_unique<proc::Sweeper>([](const std::string& path) {
+            for (int waited = 0; !proc::workingIn(path).empty() && waited < 10000; waited += 100)
+                usleep(100000);
+            aux::Remover().run(path);
+        });
         m_i18n_dir = m_private.create() + "/i18n";
+        m_sweeper->watch(m_private.path());
         fs::mkdir(m_i18n_dir);
         if (!extractTranslations())
             return;
@@ -160,10 +168,17 @@ void TarInstaller::runTranslated() {
     std::exit(code);
 }
 
+bool TarInstaller::removePrivate() {
+    const bool removed = m_private.remove();
+    if (m_sweeper)
+        m_sweeper->release();
+    return removed;
+}
+
 bool TarInstaller::removeTranslations() {
     // The privileged run's catalogues go with its private directory.
     if (m_private.created())
-        return m_private.remove();
+        return removePrivate();
     const bool removed = removeTree(m_i18n_dir, "-r");
     if (m_sweeper)
         m_sweeper->release();

@@ -164,8 +164,11 @@ bool RootInstaller::restoreFromRoot() {
     }
     // Root lists, asks about and extracts a copy that nobody else can
     // change meanwhile, of an archive that nobody but root could have written.
+    // The privileged run has its private directory (removed even when it is
+    // killed); a run that root started makes one.
     payload::PrivateDir work;
-    const std::string copy = work.create() + "/backup.tar";
+    const std::string copy =
+        (m_private.created() ? m_private.path() : work.create()) + "/backup.tar";
     if (!copyTrustedArchive(archive, copy))
         return false;
     if (!findTar(m_verbose.isSet(), false))

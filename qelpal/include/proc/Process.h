@@ -20,6 +20,9 @@ std::set<pid_t> findByName(const std::string& name);
 pid_t parentOf(pid_t pid);
 // The processes whose parent is pid, as the process table shows them now.
 std::set<pid_t> childrenOf(pid_t pid);
+// The processes whose working directory is dir (absolute, without links) or
+// lies below it, among those this process may look at.
+std::set<pid_t> workingIn(const std::string& dir);
 
 class Env {
 public:

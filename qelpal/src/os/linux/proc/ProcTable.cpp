@@ -1,5 +1,7 @@
 // The process table as /proc shows it.
+#include "Exception.h"
 #include "fs/Dir.h"
+#include "fs/Ops.h"
 #include "fs/StringOps.h"
 #include "proc/Process.h"
 
@@ -78,6 +80,26 @@ std::set<pid_t> childrenOf(pid_t pid) {
         const pid_t candidate = static_cast<pid_t>(std::stol(entry));
         if (parentOf(candidate) == pid)
             found.insert(candidate);
+    }
+    return found;
+}
+
+std::set<pid_t> workingIn(const std::string& dir) {
+    fs::Dir proc;
+    proc.open("/proc");
+    std::set<pid_t> found;
+    while (proc.nextEntry()) {
+        const std::string& entry = proc.entryName();
+        if (!allDigits(entry))
+            continue;
+        std::string cwd;
+        try {
+            fs::readlink("/proc/" + entry + "/cwd", cwd);
+        } catch (const Exception&) {
+            continue; // ended meanwhile, or not ours to see
+        }
+        if (cwd == dir || cwd.compare(0, dir.size() + 1, dir + "/") == 0)
+            found.insert(static_cast<pid_t>(std::stol(entry)));
     }
     return found;
 }
