@@ -79,10 +79,6 @@ proc::WaitResult Privilege::run(const std::string& prompt, const std::vector<std
     // su leaves the echo off when it is ended at its password prompt.
     term::SavedSettings terminal;
     m_process.create();
-    // A quit request that came before the tool's id was known could not
-    // end it, and a tool at its password prompt would wait for ever.
-    if (m_interrupted)
-        stopTool();
     const proc::WaitResult result = m_process.wait();
     terminal.restore();
     // A quit request to the terminal's group reaches the tool and this
@@ -99,17 +95,13 @@ void Privilege::stopRun() noexcept {
     if (!m_running)
         return;
     m_interrupted = true;
-    stopTool();
-}
-
-void Privilege::stopTool() noexcept {
+    const pid_t pid = m_process.pid();
+    if (pid == proc::INVAL_PROC_ID)
+        return;
     // Once the tool has started the command, the command winds down on the
     // cut line and the tool ends after it; su would kill it within seconds.
-    const pid_t pid = m_process.pid();
-    if (pid != proc::INVAL_PROC_ID && !proc::childrenOf(pid).empty())
+    if (!proc::childrenOf(pid).empty())
         return;
-    // Under the collector's lock: a tool not registered yet is ended by
-    // run() once it is, as it sees the request then.
     try {
         m_process.kill(SIGTERM);
     } catch (const Exception&) {

@@ -71,8 +71,6 @@ public:
     static bool watchStarter(proc::LifelineWatch& watch, const std::string& token, int sig);
 
 private:
-    // Ends the tool unless it runs the command already.
-    void stopTool() noexcept;
     EscalationTool m_tool = UNKNOWN_TOOL;
     UserInfo m_user;
     proc::Child m_process;
